@@ -1,0 +1,32 @@
+// Start-up and shutdown: fills interfaces from every library's table and
+// opens and closes the services in their fixed order.
+#include "core/core.h"
+#include "core/errors.h"
+#include "crash/crash.h"
+
+interfacest* systemInit(const systemConfigt* config) {
+  // 1. The crash reporter: the main thread is registered first of all.
+  registerThread("Main thread");
+
+  // 2. Every table; the renderer stays null until the display opens.
+  interfaces.mem = getMemInterface();
+  interfaces.mallocEmu = getMallocEmuInterface();
+  interfaces.log = getLogInterface();
+  interfaces.tmem = getTmemInterface();
+  interfaces.renderer = nullptr;
+  interfaces.time = 0;
+  setFatalShutdown(systemShutdown);
+
+  // 3 - 6. Log, static heap, temporary heap, malloc emulation.
+  interfaces.log->open("demosystem.log");
+  interfaces.mem->init(config->staticHeapBytes);
+  interfaces.tmem->init(config->tempHeapBytes);
+  interfaces.mallocEmu->init(16777216);
+  return &interfaces;
+}
+
+void systemShutdown(void) {
+  interfaces.mallocEmu->close();
+  interfaces.mem->close();
+  unregisterThread();
+}

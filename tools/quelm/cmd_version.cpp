@@ -1,0 +1,13 @@
+#include <stdio.h>
+
+#include "commands.h"
+#include "core/core.h"
+
+int cmdVersion(int, char**) {
+  printf("Quelm demo system v0.98\n");
+  const char* banners[] = {
+      memBanner, tmemBanner, mallocEmuBanner, logBanner,
+  };
+  for (const char* b : banners) printf("  %s\n", b);
+  return 0;
+}

@@ -1,0 +1,13 @@
+// The quelm sub-commands. Each returns the process exit status.
+#pragma once
+
+struct commandt {
+  const char* name;
+  int (*run)(int argc, char** argv);  // argv[0] is the sub-command's name
+  const char* summary;
+};
+
+int cmdVersion(int argc, char** argv);
+
+// Prints "quelm NAME: " and the formatted text to stderr; returns 1.
+int toolError(const char* command, const char* fmt, ...);

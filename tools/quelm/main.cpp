@@ -1,0 +1,46 @@
+// quelm: the engine's own modules exposed on files.
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "commands.h"
+#include "platform/platform.h"
+
+static const commandt commands[] = {
+    {"version", cmdVersion, "print the banner of every engine library"},
+};
+
+static void usage(FILE* out) {
+  fprintf(out,
+          "usage: quelm COMMAND [ARGS...]\n"
+          "\n"
+          "The Quelm demo system's tool: looks at data files exactly as the demo will.\n"
+          "\n"
+          "commands:\n");
+  for (const commandt& c : commands) fprintf(out, "  %-10s %s\n", c.name, c.summary);
+  fprintf(out, "\nquelm COMMAND --help shows a command's own usage.\n");
+}
+
+int toolError(const char* command, const char* fmt, ...) {
+  fprintf(stderr, "quelm %s: ", command);
+  va_list args;
+  va_start(args, fmt);
+  vfprintf(stderr, fmt, args);
+  va_end(args);
+  fputc('\n', stderr);
+  return 1;
+}
+
+int main(int argc, char** argv) {
+  // Error boxes from the engine's modules become lines on stderr.
+  platSetMessageToStderr(true);
+  if (argc < 2 || !strcmp(argv[1], "--help") || !strcmp(argv[1], "-h") || !strcmp(argv[1], "help")) {
+    usage(stdout);
+    return argc < 2 ? 2 : 0;
+  }
+  for (const commandt& c : commands)
+    if (!strcmp(argv[1], c.name)) return c.run(argc - 1, argv + 1);
+  fprintf(stderr, "quelm: unknown command '%s'\n\n", argv[1]);
+  usage(stderr);
+  return 2;
+}
