@@ -213,7 +213,7 @@ unsigned packLoadFile(const char* name, void* destination, uint32_t capacity) {
   size_t n = strlen(name);
   // A longer name does not fit behind "data\": no member can match it.
   bool fits = n <= MEMBER_NAME_MAX;
-  memcpy(memberPath + 5, name, fits ? n + 1 : MEMBER_NAME_MAX);
+  memcpy(memberPath + 5, name, fits ? n + 1 : size_t(MEMBER_NAME_MAX));
   memberPath[MEMBER_PATH_BYTES - 1] = 0;
   uint32_t size = 0;
   if (fits && state.open && !extractMember(destination, capacity, &size, memberPath, nullptr)) size = 0;
