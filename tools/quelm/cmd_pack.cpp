@@ -94,7 +94,7 @@ int openSource(const char* path) {
   } else {
     s = packUseExecutable(path);
     if (s == PACK_NO_PACK)
-      return toolError(CMD, "%s is not a RAR archive and carries no data pack", path);
+      return toolError(CMD, "%s: the demo data is missing or damaged: the file is not a RAR archive and carries no data pack", path);
     if (s != PACK_OK) return toolError(CMD, "%s: the demo data is missing or damaged: the file %s", path, packStatusText(s));
   }
   interfaces.log = getLogInterface();
