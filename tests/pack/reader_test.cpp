@@ -264,6 +264,12 @@ TEST(Reader, HostileHeaders) {
        [](bytes& a, size_t at) { set32(a, at + FH_PACKED, uint32_t(0) - 40); }, true},
       {"packed size leading past the end", [](bytes& a, size_t at) { set32(a, at + FH_PACKED, 0x7FFFFFF0); }, true},
       {"header size leading past the end", [](bytes& a, size_t at) { set16(a, at + FH_HEADSIZE, 0xFFFF); }, true},
+      {"data area past the end without flag 0x8000",
+       [](bytes& a, size_t at) {
+         set16(a, at + FH_FLAGS, 0);
+         set32(a, at + FH_PACKED, 0x1000);
+       },
+       true},
       {"name longer than the header", [](bytes& a, size_t at) { set16(a, at + FH_NAMESIZE, 0xFFFF); }, true},
       {"file header shorter than its fields", [](bytes& a, size_t at) { set16(a, at + FH_HEADSIZE, 20); }, true},
       {"archive cut inside a header", [](bytes& a, size_t at) { a.resize(at + 20); }, true},
