@@ -291,6 +291,25 @@ TEST(Reader, HostileHeaders) {
   }
 }
 
+TEST(Reader, OnlySolidArchivesProcessTheMembersBeforeTheWantedOne) {
+  // An earlier member that cannot be processed (unpack version 29) stops a
+  // solid walk; a non-solid walk skips it. A compressed member before the
+  // wanted one is never handed to the decompressor in a non-solid archive.
+  for (bool solid : {false, true}) {
+    archiveBuilder b(solid);
+    size_t at = b.stored("old", textBytes("v29"));
+    b.out()[at + FH_VERSION] = 29;
+    b.stored("wanted", textBytes("here"));
+    openPack(b.out());
+    EXPECT_EQ(solid ? 0 : 1, extract("wanted").result) << (solid ? "solid" : "non-solid");
+  }
+  archiveBuilder b;
+  b.member("compressed", 0x33, patternBytes(64, 1), 1000);
+  b.stored("wanted", textBytes("here"));
+  openPack(b.out());
+  EXPECT_EQ(textBytes("here"), extract("wanted").data);
+}
+
 TEST(Reader, CompressedMembersThatFitAreHandedToTheDecompressor) {
   // Until the decompressor lands every compressed member is "not found"; a
   // member too large for the destination is refused before it is tried.
