@@ -9,6 +9,7 @@
 #include "core/core.h"
 #include "core/errors.h"
 #include "media/image_internal.h"
+#include "platform/platform.h"
 #include "render/render_types.h"
 
 // The decoder's objects are single instances, set up afresh by every decode.
@@ -74,6 +75,7 @@ static void storeRow(const uint8_t* s, uint8_t* o, int width, int components) {
 static void decodeStream(imaget* image) {
   uint8_t* stream = image->raw;
   size_t size = stream && image->size > 0 ? size_t(image->size) : 0;
+  if (size && !platInRegion(stream, size)) size = 0;  // a size past its block: nothing to read
 
   // A stream that opens FF D9 FF D8 becomes FF D8 FF D9 FF ...: an empty
   // tables-only datastream in front of the image.
