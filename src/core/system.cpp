@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "crash/crash.h"
 #include "pack/pack.h"
+#include "media/media.h"
 
 interfacest* systemInit(const systemConfigt* config) {
   // 1. The crash reporter: the main thread is registered first of all.
@@ -15,6 +16,7 @@ interfacest* systemInit(const systemConfigt* config) {
   interfaces.mallocEmu = getMallocEmuInterface();
   interfaces.log = getLogInterface();
   interfaces.tmem = getTmemInterface();
+  interfaces.image = getImageInterface();
   interfaces.renderer = nullptr;
   interfaces.time = 0;
   setFatalShutdown(systemShutdown);

@@ -9,6 +9,7 @@
 static const commandt commands[] = {
     {"version", cmdVersion, "print the banner of every engine library"},
     {"pack", cmdPack, "build data packs, list and extract their members as the demo does"},
+    {"image", cmdImage, "decode a JPEG or TGA picture as the demo loads it"},
 };
 
 static void usage(FILE* out) {
