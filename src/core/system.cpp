@@ -3,6 +3,7 @@
 #include "core/core.h"
 #include "core/errors.h"
 #include "crash/crash.h"
+#include "scene3d/scene3d.h"
 
 interfacest* systemInit(const systemConfigt* config) {
   // 1. The crash reporter: the main thread is registered first of all.
@@ -12,7 +13,9 @@ interfacest* systemInit(const systemConfigt* config) {
   interfaces.mem = getMemInterface();
   interfaces.mallocEmu = getMallocEmuInterface();
   interfaces.log = getLogInterface();
+  interfaces.engine = getEngineInterface();
   interfaces.tmem = getTmemInterface();
+  interfaces.loader = getLoaderInterface();
   interfaces.renderer = nullptr;
   interfaces.time = 0;
   setFatalShutdown(systemShutdown);
