@@ -64,6 +64,7 @@ bool markField(passt& p, uint32_t pos, uint32_t recordBytes, const char* what) {
   if (v & MARK) return fail(p, "the pointer at 0x%x is relocated twice", pos);
   if (v >= p.length || recordBytes > p.length - v)
     return fail(p, "%s at 0x%x points outside the data (0x%x)", what, pos, v);
+  if (recordBytes && v % 4) return fail(p, "%s at 0x%x points to 0x%x, not on a 4-byte boundary", what, pos, v);
   setWord(p.data + pos, v | MARK);
   return true;
 }
