@@ -7,6 +7,8 @@
 #include "scene3d/q9x.h"
 #include "scene_support.h"
 
+q9x::Scene sampleScene();
+
 namespace {
 
 q9x::Key key(int frame, float v0, float v1, float v2, float v3) {
@@ -20,6 +22,8 @@ q9x::Key key(int frame, float v0, float v1, float v2, float v3) {
 // texture faces, a camera with spline, linear and empty tracks, a light, a
 // node of a type the walk does not know, two-layer, missing and plain
 // materials.
+}  // namespace
+
 q9x::Scene sampleScene() {
   q9x::Scene s;
   s.camera = "Camera01";
@@ -85,6 +89,8 @@ q9x::Scene sampleScene() {
   s.materials = {water, missing, q9x::Material()};
   return s;
 }
+
+namespace {
 
 class SceneWriting : public SceneLoading {};
 
