@@ -114,9 +114,39 @@ TEST_F(QuelmQ9x, DamagedAndMissingFilesGiveAClearMessage) {
   EXPECT_EQ(1, r.status);
   EXPECT_EQ("quelm q9x: cannot open " + path + ": No such file or directory\n", r.output);
 
+  r = quelm("q9x info " + path + " scene.q9x");
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("quelm q9x: cannot open " + path + ": No such file or directory\n", r.output);
+
   r = quelm("q9x");
   EXPECT_EQ(2, r.status);
   EXPECT_NE(std::string::npos, r.output.find("usage: quelm q9x info FILE"));
+}
+
+TEST_F(QuelmQ9x, InfoReadsASceneMemberOfAPack) {
+  std::string dir = path + ".d";
+  ASSERT_EQ(0, system(("mkdir -p " + dir).c_str()));
+  path = dir + "/sample.q9x";
+  save(bytes);
+  std::string pack = dir + "/data.rar";
+  ASSERT_EQ(0, quelm("pack create " + pack + " " + path).status);
+
+  Result r = quelm("q9x info " + pack + " sample.q9x");
+  EXPECT_EQ(0, r.status) << r.output;
+  EXPECT_EQ(0u, r.output.find(pack + ": sample.q9x: Q9X scene, " + std::to_string(bytes.size()) + " bytes\n"))
+      << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("  0: diffuse (0.1, 0.8, 0.8), layer 0 maps\\water.avi, layer 1 alpha.jpg\n"));
+
+  r = quelm("q9x info " + pack + " absent.q9x");
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("quelm q9x: " + pack + " holds no member data\\absent.q9x\n", r.output);
+
+  r = quelm("q9x info " + path + " sample.q9x");  // a scene file is not a pack
+  EXPECT_EQ(1, r.status);
+  EXPECT_NE(std::string::npos, r.output.find("is not a RAR archive, and as a program it")) << r.output;
+  remove(pack.c_str());
+  remove(path.c_str());
+  remove(dir.c_str());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "commands.h"
 #include "core/core.h"
+#include "pack/pack.h"
 #include "q9xwrite.h"
 #include "render/render_types.h"
 #include "scene3d/q9x.h"
@@ -34,11 +35,16 @@ const file_Interface diskFiles = {nullptr, nullptr, diskLoadFileToTemp, nullptr}
 void usage(FILE* out) {
   fprintf(out,
           "usage: quelm q9x info FILE\n"
+          "       quelm q9x info PACK MEMBER\n"
           "\n"
-          "Loads a Q9X scene file with the engine's loader and prints what it holds:\n"
-          "the node tree with each node's type, flags and name, meshes with their face\n"
-          "and vertex counts, materials with their texture files, cameras, lights,\n"
-          "tracks with their kinds and key counts, and the scene's length.\n");
+          "Loads a Q9X scene with the engine's loader and prints what it holds: the\n"
+          "node tree with each node's type, flags and name, meshes with their face and\n"
+          "vertex counts, materials with their texture files, cameras, lights, tracks\n"
+          "with their kinds and key counts, and the scene's length.\n"
+          "\n"
+          "FILE is a scene file on disk. PACK is a RAR archive or a program carrying\n"
+          "its data pack, and MEMBER a scene in it, named as the demo names it\n"
+          "(s1_dna.q9x is found as data\\s1_dna.q9x).\n");
 }
 
 std::string flagNames(uint32_t flags) {
@@ -138,24 +144,11 @@ void printNode(const q9x::Scene& s, int index, int depth, std::vector<char>& onP
   onPath[index] = 0;
 }
 
-int info(const char* path) {
-  FILE* f = fopen(path, "rb");
-  if (!f) return toolError("q9x", "cannot open %s: %s", path, strerror(errno));
-  fseek(f, 0, SEEK_END);
-  long size = ftell(f);
-  fclose(f);
-  if (size < 0) return toolError("q9x", "cannot read %s", path);
-  if (size == 0) return toolError("q9x", "%s is empty", path);
-  if (size > TEMP_SIZE) return toolError("q9x", "%s is %ld bytes; a scene member holds at most %d", path, size, int(TEMP_SIZE));
-
-  // The engine's services the loader uses: log, static heap, files.
-  sceneFile = path;
-  interfaces.log = getLogInterface();
-  interfaces.mem = getMemInterface();
-  interfaces.file = &diskFiles;
+// Loads the scene `name` through the file table already in interfaces.file
+// and prints it; size is the member's size.
+int show(const char* path, const char* name, long size) {
   interfaces.loader = getLoaderInterface();
-  interfaces.mem->init(int(size) + 65536);
-  scenet* scene = interfaces.loader->loadScene(path);  // ends the tool with the demo's message on failure
+  scenet* scene = interfaces.loader->loadScene(name);  // ends the tool with the demo's message on failure
 
   q9x::Scene s;
   std::string error;
@@ -213,6 +206,54 @@ int info(const char* path) {
   return 0;
 }
 
+int infoFile(const char* path) {
+  FILE* f = fopen(path, "rb");
+  if (!f) return toolError("q9x", "cannot open %s: %s", path, strerror(errno));
+  long size = -1;
+  if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
+  fclose(f);
+  if (size < 0) return toolError("q9x", "cannot read %s", path);
+  if (size == 0) return toolError("q9x", "%s is empty", path);
+  if (size > TEMP_SIZE) return toolError("q9x", "%s is %ld bytes; a scene member holds at most %d", path, size, int(TEMP_SIZE));
+
+  // The engine's services the loader uses: log, static heap, files.
+  sceneFile = path;
+  interfaces.log = getLogInterface();
+  interfaces.mem = getMemInterface();
+  interfaces.file = &diskFiles;
+  interfaces.mem->init(int(size) + 65536);
+  return show(path, path, size);
+}
+
+int infoMember(const char* pack, const char* member) {
+  FILE* f = fopen(pack, "rb");
+  if (!f) return toolError("q9x", "cannot open %s: %s", pack, strerror(errno));
+  uint8_t head[7] = {0};
+  size_t got = fread(head, 1, sizeof head, f);
+  fclose(f);
+  static const uint8_t rarMarker[7] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
+  bool archive = got == sizeof head && !memcmp(head, rarMarker, sizeof head);
+  packStatust s = archive ? packUseArchiveFile(pack) : packUseExecutable(pack);
+  if (s != PACK_OK && archive) return toolError("q9x", "%s %s", pack, packStatusText(s));
+  if (s != PACK_OK)
+    return toolError("q9x", "%s is not a RAR archive, and as a program it %s (a scene file alone: quelm q9x info FILE)",
+                     pack, packStatusText(s));
+
+  // The demo's services: log, a static heap of the demo's size, the pack.
+  interfaces.log = getLogInterface();
+  interfaces.mem = getMemInterface();
+  interfaces.mem->init(20000000);
+  interfaces.file = getFileInterface();
+  interfaces.file->init(nullptr);
+  unsigned size = interfaces.file->loadFileToTemp(member);
+  if (!size) {
+    interfaces.mem->close();
+    return toolError("q9x", "%s holds no member data\\%s", pack, member);
+  }
+  std::string shown = std::string(pack) + ": " + member;
+  return show(shown.c_str(), member, long(size));
+}
+
 }  // namespace
 
 int cmdQ9x(int argc, char** argv) {
@@ -220,9 +261,9 @@ int cmdQ9x(int argc, char** argv) {
     usage(stdout);
     return 0;
   }
-  if (argc != 3 || strcmp(argv[1], "info") != 0) {
+  if ((argc != 3 && argc != 4) || strcmp(argv[1], "info") != 0) {
     usage(stderr);
     return 2;
   }
-  return info(argv[2]);
+  return argc == 3 ? infoFile(argv[2]) : infoMember(argv[2], argv[3]);
 }
