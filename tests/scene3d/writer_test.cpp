@@ -194,6 +194,11 @@ TEST_F(SceneWriting, ReadingRefusesRecordsThatRunOutsideTheData) {
   EXPECT_FALSE(q9x::read(scene, dataBytes, &back, &error));
   EXPECT_EQ("mesh 1: vertex index 3, it has 3 vertices", error);
 
+  scene = load("m.q9x", bytes);
+  scene->root->children.addr += 2;  // inside the data, but between two words
+  EXPECT_FALSE(q9x::read(scene, dataBytes, &back, &error));
+  EXPECT_EQ("node 0 (Scene Root): its children lie off a 4-byte boundary", error);
+
   scene = load("c.q9x", bytes);
   scene->camera = reinterpret_cast<char*>(scene) + dataBytes - 1;  // the last byte of the table is 0
   EXPECT_TRUE(q9x::read(scene, dataBytes, &back, &error)) << error;
