@@ -8,10 +8,15 @@
 // the table: the loader converts them itself.
 //
 // A damaged member must never make the loader read or write outside its copy,
-// so everything the pass follows is checked first. While the pass runs, a
-// converted field carries bit 31 as a mark (every honest offset is below
-// 16 MiB), which finds fields that are listed twice; the base is added at the
-// end, once per field.
+// so everything the pass follows is checked first: the table and every
+// applied entry lie inside the data, each pointer field sits on a word
+// outside the table and points into the data; the object lists record and
+// its arrays were relocated, their counts fit (at most 8 lights, as the
+// renderer has 8), and each list entry points at a whole record on a word.
+// While the pass runs, a converted field carries bit 31 as a mark (every
+// checked offset is below 16 MiB), which finds fields that are converted
+// twice; the base is added at the end, once per field. A scene without
+// object lists (contents null) loads with nothing to convert there.
 #include "scene3d/loadq9x.h"
 
 #include <string.h>
