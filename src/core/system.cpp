@@ -5,6 +5,7 @@
 #include "crash/crash.h"
 #include "pack/pack.h"
 #include "media/media.h"
+#include "scene3d/scene3d.h"
 
 interfacest* systemInit(const systemConfigt* config) {
   // 1. The crash reporter: the main thread is registered first of all.
@@ -15,8 +16,10 @@ interfacest* systemInit(const systemConfigt* config) {
   interfaces.file = getFileInterface();
   interfaces.mallocEmu = getMallocEmuInterface();
   interfaces.log = getLogInterface();
+  interfaces.engine = getEngineInterface();
   interfaces.tmem = getTmemInterface();
   interfaces.image = getImageInterface();
+  interfaces.loader = getLoaderInterface();
   interfaces.renderer = nullptr;
   interfaces.time = 0;
   setFatalShutdown(systemShutdown);
