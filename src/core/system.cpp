@@ -3,6 +3,7 @@
 #include "core/core.h"
 #include "core/errors.h"
 #include "crash/crash.h"
+#include "media/media.h"
 
 interfacest* systemInit(const systemConfigt* config) {
   // 1. The crash reporter: the main thread is registered first of all.
@@ -10,6 +11,7 @@ interfacest* systemInit(const systemConfigt* config) {
 
   // 2. Every table; the renderer stays null until the display opens.
   interfaces.mem = getMemInterface();
+  interfaces.dv = getDvInterface();
   interfaces.mallocEmu = getMallocEmuInterface();
   interfaces.log = getLogInterface();
   interfaces.tmem = getTmemInterface();

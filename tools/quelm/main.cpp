@@ -8,6 +8,7 @@
 
 static const commandt commands[] = {
     {"version", cmdVersion, "print the banner of every engine library"},
+    {"dv", cmdDv, "make DV video clips; show their frames as the demo decodes them"},
 };
 
 static void usage(FILE* out) {
