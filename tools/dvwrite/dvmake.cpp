@@ -232,7 +232,7 @@ bool encodeFrames(Input& in, int32_t width, int32_t height, const dvMakeOptions&
   r = avcodec_open2(e.enc, encoder, nullptr);
   if (r < 0) {
     *error = "cannot set up the MPEG-4 encoder for " + std::to_string(width) + "x" + std::to_string(height) +
-             ": " + avText(r) + " (width and height must be even)";
+             ": " + avText(r);
     return false;
   }
   e.pending->format = AV_PIX_FMT_YUV420P;

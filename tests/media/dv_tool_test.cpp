@@ -1,0 +1,84 @@
+// quelm dv on files: the clip made and decoded by the tool shows what ffmpeg
+// decodes from the source, and mistakes end with a message.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+
+#include <string>
+
+#include "dv_support.h"
+
+namespace {
+
+std::string capture(const std::string& command, int* status) {
+  std::string out;
+  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  *status = pclose(p);
+  return out;
+}
+
+TEST(DvTool, MakeThenFrameGivesFfmpegsPictureForEveryFrame) {
+  scratchDir dir;
+  std::string q = quelmPath();
+  std::string src = dir / "src.m4v";
+  ASSERT_TRUE(run("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=s=80x64:r=30 -frames:v 8 -c:v mpeg4 -g 4 -q:v 4 '" +
+                  src + "'"));
+  int status = 0;
+  std::string out = capture(q + " dv make '" + src + "' '" + (dir / "c.dv") + "'", &status);
+  ASSERT_EQ(0, status) << out;
+  EXPECT_NE(std::string::npos, out.find("80x64, 8 frames (copied), 2 key frames")) << out;
+
+  auto reference = ffmpegFrames(src, 80, 64);
+  ASSERT_EQ(8u, reference.size());
+  for (int i = 0; i < 8; i++) {
+    SCOPED_TRACE(i);
+    std::string png = dir / ("f" + std::to_string(i) + ".png");
+    out = capture(q + " dv frame '" + (dir / "c.dv") + "' " + std::to_string(i) + " '" + png + "'", &status);
+    ASSERT_EQ(0, status) << out;
+    auto ours = ffmpegFrames(png, 80, 64);
+    ASSERT_EQ(1u, ours.size());
+    EXPECT_GE(psnr(ours[0].data(), reference[i].data(), 80 * 64), 45);
+  }
+
+  out = capture(q + " dv info '" + (dir / "c.dv") + "'", &status);
+  EXPECT_EQ(0, status);
+  EXPECT_NE(std::string::npos, out.find("DV clip 80x64, 8 frames, 2 key frames")) << out;
+  EXPECT_NE(std::string::npos, out.find("    4 ")) << out;
+}
+
+TEST(DvTool, MistakesEndWithAMessage) {
+  scratchDir dir;
+  std::string q = quelmPath();
+  std::string notDv = dir / "x.dv";
+  writeBytes(notDv, {'R', 'I', 'F', 'F', 0, 0, 0, 0});
+  ASSERT_TRUE(run("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=s=32x32:r=30 -frames:v 2 -c:v mpeg4 '" +
+                  (dir / "s.m4v") + "'"));
+  ASSERT_TRUE(run(q + " dv make '" + (dir / "s.m4v") + "' '" + (dir / "s.dv") + "' >/dev/null"));
+  struct caset {
+    std::string args;
+    std::string message;
+  } cases[] = {
+      {"make '" + (dir / "none.avi") + "' '" + (dir / "o.dv") + "'", "cannot open"},
+      {"make '" + (dir / "s.m4v") + "' '" + (dir / "o.dv") + "' --size 0x10", "--size takes WxH"},
+      {"make '" + (dir / "s.m4v") + "' '" + (dir / "o.dv") + "' --frames", "unknown or incomplete option"},
+      {"make '" + (dir / "s.m4v") + "' '" + (dir / "o.dv") + "' --size 5000x10", "--size takes WxH"},
+      {"info '" + notDv + "'", "DV error: " + notDv + " not a DV file!"},
+      {"frame '" + (dir / "s.dv") + "' 2 '" + (dir / "f.png") + "'", "has 2 frames (0 to 1)"},
+      {"frame '" + (dir / "s.dv") + "' x '" + (dir / "f.png") + "'", "frame number"},
+      {"info '" + (dir / "absent.dv") + "'", "cannot read"},
+      {"wobble", "unknown action"},
+  };
+  for (const caset& c : cases) {
+    SCOPED_TRACE(c.args);
+    int status = 0;
+    std::string out = capture(q + " dv " + c.args, &status);
+    EXPECT_NE(0, status);
+    EXPECT_NE(std::string::npos, out.find(c.message)) << out;
+  }
+}
+
+}  // namespace
