@@ -85,6 +85,7 @@ clipt* loadClip(const char* dvfile) {
 int openClip(clipt* clip, imaget* image) {
   decoderParamt* block = static_cast<decoderParamt*>(interfaces.mem->malloc(sizeof(decoderParamt)));
   if (!clip) return -1;
+  memset(block, 0, sizeof *block);  // the decoder reads a live instance from a non-zero block
   if (!sizeInRange(clip->width, clip->height)) return -1;
   if (!image) image = &clip->frameImage;
   // Opening a clip again gives it a fresh instance; the old one is let go.
