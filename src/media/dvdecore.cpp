@@ -142,7 +142,12 @@ int convertPicture(decoderInstancet* inst, const decoderFramet* request) {
 }
 
 int decodeOne(const decoderFramet* request, decoderParamt* block) {
-  if (block && block != current && instanceOf(block)) current = block;
+  // The clip's own block names the instance; a block without a live one
+  // (never opened, or released) must not fall back on another clip's.
+  if (block) {
+    if (!instanceOf(block)) return DEC_ERR_STATE;
+    current = block;
+  }
   decoderInstancet* inst = instanceOf(current);
   if (!inst) return DEC_ERR_STATE;
   block = current;

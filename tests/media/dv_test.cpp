@@ -338,8 +338,13 @@ TEST_F(Clips, BadFramesAndRequestsStayInsideTheClip) {
                   {0, &small, -1}};
   for (const requestt& r : requests) EXPECT_EQ(r.result, dv->decodeFrame(clip, r.index, r.image)) << r.index;
   for (int i = 0; i < 64 * 48 * 4; i++) ASSERT_EQ(0xAB, px[i]);
-  // A closed clip decodes nothing any more.
+  // A closed clip decodes nothing any more, not even with the instance of
+  // the clip decoded last.
   EXPECT_EQ(0, dv->closeClip(clip));
+  clipt* peer = dv->loadClip("a.dv");
+  ASSERT_NE(nullptr, peer);
+  dv->openClip(peer, &peer->frameImage);
+  dv->decodeFrame(peer, 0, &peer->frameImage);
   EXPECT_EQ(0, dv->decodeFrame(clip, 0, &clip->frameImage));
   for (int i = 0; i < 64 * 48 * 4; i++) ASSERT_EQ(0xAB, px[i]);
   // A current position the players left out of range is stepped back in.
