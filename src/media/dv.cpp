@@ -40,6 +40,11 @@ bool relocate(uint8_t* raw, uint32_t size, const char* name) {
     unexpectedError("DV error: %s frame table out of bounds!", name);
     return false;
   }
+  // The table is used in place as 32-bit records.
+  if (tableOffset % 4) {
+    unexpectedError("DV error: %s frame table misaligned!", name);
+    return false;
+  }
   dvframet* table = reinterpret_cast<dvframet*>(raw + DV_HEADER_BYTES + tableOffset);
   // The frame data begins behind a table of numFrames entries at offset 64,
   // wherever the stored table lies.

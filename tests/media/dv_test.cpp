@@ -95,15 +95,17 @@ TEST_F(Clips, TableWalkPlacesFrameDataBehindTheTable) {
   // The same clip with its stored table moved behind the frame data: the
   // data still begins behind the 24 bytes at offset 64.
   std::vector<uint8_t> moved = plain;
+  moved.resize((plain.size() + 3) / 4 * 4);
   moved.insert(moved.end(), plain.begin() + 64, plain.begin() + 88);
   memset(&moved[64], 0xEE, 24);
-  put32(moved, 32, uint32_t(plain.size() - 64));
+  size_t movedAt = moved.size() - 24;
+  put32(moved, 32, uint32_t(movedAt - 64));
   setMembers({{"walk.dv", plain}, {"moved.dv", moved}});
 
   struct caset {
     const char* name;
     size_t tableAt;
-  } cases[] = {{"walk.dv", 64}, {"moved.dv", plain.size()}};
+  } cases[] = {{"walk.dv", 64}, {"moved.dv", movedAt}};
   for (const caset& c : cases) {
     SCOPED_TRACE(c.name);
     clipt* clip = dv->loadClip(c.name);
@@ -152,6 +154,7 @@ TEST_F(Clips, DamagedFilesAreRefusedWithABox) {
       {"frame count beyond the file", with(20, 0x7FFFFFFF), "DV error: bad.dv has a bad header!"},
       {"table offset negative", with(32, 0xFFFFFFF0), "DV error: bad.dv frame table out of bounds!"},
       {"table offset past the end", with(32, 1000), "DV error: bad.dv frame table out of bounds!"},
+      {"table offset not a multiple of 4", with(32, 2), "DV error: bad.dv frame table misaligned!"},
       {"frame size negative", with(72, 0xFFFFFFFF), "DV error: bad.dv frame table out of bounds!"},
       {"frame size past the end", with(80, 0x7FFFFFFF), "DV error: bad.dv frame table out of bounds!"},
       {"frame data cut", cut, "DV error: bad.dv frame table out of bounds!"},
