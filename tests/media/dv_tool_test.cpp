@@ -7,6 +7,7 @@
 #include <string>
 
 #include "dv_support.h"
+#include "dvwrite.h"
 
 namespace {
 
@@ -47,7 +48,27 @@ TEST(DvTool, MakeThenFrameGivesFfmpegsPictureForEveryFrame) {
   out = capture(q + " dv info '" + (dir / "c.dv") + "'", &status);
   EXPECT_EQ(0, status);
   EXPECT_NE(std::string::npos, out.find("DV clip 80x64, 8 frames, 2 key frames")) << out;
-  EXPECT_NE(std::string::npos, out.find("    4 ")) << out;
+  EXPECT_NE(std::string::npos, out.find("\n    4 ")) << out;
+  EXPECT_EQ(std::string::npos, out.find("do not decode")) << out;
+
+  // A frame of zeros does not decode: info says so, frame notes it.
+  std::vector<uint8_t> dv = readBytes(dir / "c.dv");
+  std::vector<std::vector<uint8_t>> frames;
+  size_t at = 64 + 8 * 8;
+  for (int i = 0; i < 8; i++) {
+    size_t size = dv[64 + i * 8] | dv[65 + i * 8] << 8 | dv[66 + i * 8] << 16;
+    frames.emplace_back(dv.begin() + at, dv.begin() + at + size);
+    at += size;
+  }
+  frames[5].assign(40, 0);
+  writeBytes(dir / "z.dv", dvBuild(80, 64, frames));
+  out = capture(q + " dv info '" + (dir / "z.dv") + "'", &status);
+  EXPECT_EQ(0, status);
+  EXPECT_NE(std::string::npos, out.find("    5         40  -  does not decode")) << out;
+  EXPECT_NE(std::string::npos, out.find("1 of 8 frames do not decode")) << out;
+  out = capture(q + " dv frame '" + (dir / "z.dv") + "' 6 '" + (dir / "z.png") + "'", &status);
+  EXPECT_EQ(0, status);
+  EXPECT_NE(std::string::npos, out.find("note: frame 5: does not decode")) << out;
 }
 
 TEST(DvTool, MistakesEndWithAMessage) {

@@ -120,24 +120,44 @@ int cmdMake(int argc, char** argv) {
   return 0;
 }
 
+// What the decoder made of the frame decoded last.
+const char* decodeResult(const clipt* clip) {
+  const decoderParamt* block = reinterpret_cast<const decoderParamt*>(clip->decoder.get());
+  switch (block ? block->state.lastResult : DEC_ERR_STATE) {
+    case DEC_OK: return nullptr;
+    case DEC_ERR_SIZE: return "frame too large for the clip";
+    case DEC_ERR_DECODE: return "does not decode";
+    case DEC_ERR_NOFRAME: return "no picture";
+    default: return "decoder not ready";
+  }
+}
+
 int cmdInfo(int argc, char** argv) {
   if (argc != 2) return toolError("dv", "info needs one FILE\n\n%s", USAGE), 2;
   clipt* clip = loadThroughEngine(argv[1], "dv");
   if (!clip) return 1;
-  int keys = 0;
+  interfaces.dv->openClip(clip, &clip->frameImage);
+  int keys = 0, bad = 0;
   int64_t total = 0;
+  std::vector<const char*> results(size_t(clip->numFrames));
   for (int i = 0; i < clip->numFrames; i++) {
     const dvframet& f = clip->frames.get()[i];
     keys += dvIsKeyFrame(f.data.get(), size_t(f.size));
     total += f.size;
+    interfaces.dv->decodeFrame(clip, i, &clip->frameImage);
+    results[i] = decodeResult(clip);
+    bad += results[i] != nullptr;
   }
   printf("%s: DV clip %dx%d, %d frames, %d key frames, %lld bytes of frame data\n", argv[1], clip->width,
          clip->height, clip->numFrames, keys, (long long)total);
   printf("frame      bytes  kind\n");
   for (int i = 0; i < clip->numFrames; i++) {
     const dvframet& f = clip->frames.get()[i];
-    printf("%5d %10d  %s\n", i, f.size, dvIsKeyFrame(f.data.get(), size_t(f.size)) ? "key" : "-");
+    printf("%5d %10d  %s%s%s\n", i, f.size, dvIsKeyFrame(f.data.get(), size_t(f.size)) ? "key" : "-",
+           results[i] ? "  " : "", results[i] ? results[i] : "");
   }
+  if (bad) printf("%d of %d frames do not decode; the demo shows the picture before them instead\n", bad, clip->numFrames);
+  interfaces.dv->closeClip(clip);
   return 0;
 }
 
@@ -189,7 +209,10 @@ int cmdFrame(int argc, char** argv) {
   if (n >= clip->numFrames) return toolError("dv", "%s has %d frames (0 to %d)", argv[1], clip->numFrames, clip->numFrames - 1);
   interfaces.dv->openClip(clip, &clip->frameImage);
   // Frames are decoded in order from frame 0, as the players do.
-  for (long i = 0; i <= n; i++) interfaces.dv->decodeFrame(clip, int(i), &clip->frameImage);
+  for (long i = 0; i <= n; i++) {
+    interfaces.dv->decodeFrame(clip, int(i), &clip->frameImage);
+    if (const char* why = decodeResult(clip)) fprintf(stderr, "quelm dv: note: frame %ld: %s\n", i, why);
+  }
   std::string error;
   if (!writePng(argv[3], clip->frameImage, &error)) return toolError("dv", "%s", error.c_str());
   interfaces.dv->closeClip(clip);
