@@ -42,7 +42,7 @@ class Clips : public ::testing::Test {
   // An MPEG-4 clip made by ffmpeg from one of its test sources.
   std::string makeSource(const std::string& name, const std::string& source, int frames, const std::string& extra) {
     std::string path = dir / name;
-    EXPECT_TRUE(run("ffmpeg -nostdin -loglevel error -y -f lavfi -i " + source + " -frames:v " +
+    EXPECT_TRUE(run("ffmpeg -nostdin -loglevel error -y -f lavfi -i '" + source + "' -frames:v " +
                     std::to_string(frames) + " -c:v mpeg4 " + extra + " '" + path + "'"));
     return path;
   }
@@ -360,17 +360,38 @@ TEST_F(Clips, BadFramesAndRequestsStayInsideTheClip) {
 }
 
 TEST_F(Clips, ReorderedInputIsEncodedInDisplayOrder) {
-  // B-frames come out of a decoder one frame late; such input is encoded
-  // again instead of copied, and the clip shows the source's frames in order.
-  std::string src = makeSource("b.m4v", "testsrc=s=64x48:r=30", 9, "-bf 2 -q:v 2");
-  dvMakeResult made;
-  setMembers({{"b.dv", makeClip("b.dv", src, {}, &made)}});
-  EXPECT_FALSE(made.copied);
-  EXPECT_EQ(9, made.frames);
-  clipt* clip = dv->loadClip("b.dv");
-  ASSERT_NE(nullptr, clip);
-  dv->openClip(clip, &clip->frameImage);
-  expectSamePictures(decodeAll(clip, 9), ffmpegFrames(src, 64, 48), 28);
+  // B-frames come out of a decoder one frame late; such input (separate
+  // B-frames, or DivX-style packed ones) is encoded again instead of copied,
+  // and the clip shows the source's pictures in order. The hue turns 30
+  // degrees a frame, so each picture is most like its own source picture.
+  struct caset {
+    const char* file;
+    const char* codec;
+  } cases[] = {{"b.m4v", "-bf 2 -q:v 2"}, {"p.avi", "-c:v libxvid -bf 2 -q:v 2"}};
+  for (const caset& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string src = makeSource(c.file, "testsrc=s=64x48:r=30,hue=h=t*900", 9, c.codec);
+    auto reference = ffmpegFrames(src, 64, 48);
+    ASSERT_GE(reference.size(), 6u);
+    dvMakeResult made;
+    setMembers({{"b.dv", makeClip("b.dv", src, {}, &made)}});
+    EXPECT_FALSE(made.copied);
+    ASSERT_EQ(int(reference.size()), made.frames);
+    clipt* clip = dv->loadClip("b.dv");
+    ASSERT_NE(nullptr, clip);
+    dv->openClip(clip, &clip->frameImage);
+    auto ours = decodeAll(clip, made.frames);
+    for (size_t i = 0; i < ours.size(); i++) {
+      size_t best = 0;
+      double bestDb = -1;
+      for (size_t j = 0; j < reference.size(); j++) {
+        double db = psnr(ours[i].data(), reference[j].data(), 64 * 48);
+        if (db > bestDb) bestDb = db, best = j;
+      }
+      EXPECT_EQ(i, best) << "frame " << i;
+      EXPECT_GE(bestDb, 30) << "frame " << i;
+    }
+  }
 }
 
 TEST_F(Clips, EncodedClipsDecodeAsFfmpegDecodesTheirFrames) {

@@ -4,8 +4,11 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavcodec/bsf.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
@@ -27,8 +30,38 @@ std::string avText(int code) {
 struct Input {
   AVFormatContext* fmt = nullptr;
   int stream = -1;
-  ~Input() { avformat_close_input(&fmt); }
+  AVBSFContext* unpack = nullptr;  // MPEG-4 only: splits packed B-frames
+  bool flushed = false;
+  ~Input() {
+    av_bsf_free(&unpack);
+    avformat_close_input(&fmt);
+  }
   AVStream* st() const { return fmt->streams[stream]; }
+
+  // The next packet of the video stream, with packed B-frames (two pictures
+  // in one packet, as DivX writes them) split into one picture per packet.
+  // False at the end of the input.
+  bool next(AVPacket* pkt) {
+    for (;;) {
+      if (unpack) {
+        int r = av_bsf_receive_packet(unpack, pkt);
+        if (r == 0) return true;
+        if (r != AVERROR(EAGAIN) || flushed) return false;
+      }
+      if (av_read_frame(fmt, pkt) < 0) {
+        if (!unpack) return false;
+        av_bsf_send_packet(unpack, nullptr);
+        flushed = true;
+        continue;
+      }
+      if (pkt->stream_index != stream) {
+        av_packet_unref(pkt);
+        continue;
+      }
+      if (!unpack) return true;
+      if (av_bsf_send_packet(unpack, pkt) < 0) av_packet_unref(pkt);
+    }
+  }
 };
 
 bool openInput(const char* path, Input* in, std::string* error) {
@@ -46,6 +79,12 @@ bool openInput(const char* path, Input* in, std::string* error) {
   if (in->stream < 0) {
     *error = std::string(path) + " holds no video";
     return false;
+  }
+  const AVBitStreamFilter* filter = av_bsf_get_by_name("mpeg4_unpack_bframes");
+  if (in->st()->codecpar->codec_id == AV_CODEC_ID_MPEG4 && filter && av_bsf_alloc(filter, &in->unpack) >= 0) {
+    in->unpack->time_base_in = in->st()->time_base;
+    if (avcodec_parameters_copy(in->unpack->par_in, in->st()->codecpar) < 0 || av_bsf_init(in->unpack) < 0)
+      av_bsf_free(&in->unpack);
   }
   return true;
 }
@@ -90,8 +129,8 @@ bool copyFrames(Input& in, int32_t width, int32_t height, int32_t limit, std::ve
   AVPacket* pkt = av_packet_alloc();
   int64_t lastPts = AV_NOPTS_VALUE;
   bool ok = true;
-  while (ok && (limit == 0 || int32_t(out.size()) < limit) && av_read_frame(in.fmt, pkt) >= 0) {
-    if (pkt->stream_index == in.stream) {
+  while (ok && (limit == 0 || int32_t(out.size()) < limit) && in.next(pkt)) {
+    {
       vopScant s = scanVops(pkt->data, pkt->size);
       // Reordered pictures (B-VOPs, or packed pairs) would come out of the
       // decoder one frame late.
@@ -247,6 +286,7 @@ bool encodeFrames(Input& in, int32_t width, int32_t height, const dvMakeOptions&
   AVRational rate = st->avg_frame_rate.num > 0 ? st->avg_frame_rate : st->r_frame_rate;
   double frameSeconds = rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 1.0 / CLIP_FPS;
   int64_t firstTs = AV_NOPTS_VALUE;
+  int64_t lastTs = AV_NOPTS_VALUE;
   int64_t lastSlot = 0;
   double lastSeconds = 0;
 
@@ -256,8 +296,11 @@ bool encodeFrames(Input& in, int32_t width, int32_t height, const dvMakeOptions&
     if (sequence) {
       slot = e.nextSlot + (e.havePending ? 1 : 0);
     } else {
+      // A picture without a time follows the one before by one frame time.
       int64_t ts = pic->best_effort_timestamp;
-      if (ts == AV_NOPTS_VALUE) ts = firstTs == AV_NOPTS_VALUE ? 0 : firstTs;
+      if (ts == AV_NOPTS_VALUE)
+        ts = lastTs == AV_NOPTS_VALUE ? 0 : lastTs + std::max<int64_t>(1, llround(frameSeconds / av_q2d(st->time_base)));
+      lastTs = ts;
       if (firstTs == AV_NOPTS_VALUE) firstTs = ts;
       lastSeconds = double(ts - firstTs) * av_q2d(st->time_base);
       slot = llround(lastSeconds * CLIP_FPS);
@@ -281,8 +324,8 @@ bool encodeFrames(Input& in, int32_t width, int32_t height, const dvMakeOptions&
 
   AVPacket* pkt = av_packet_alloc();
   bool ok = true;
-  while (ok && !e.full() && av_read_frame(in.fmt, pkt) >= 0) {
-    if (pkt->stream_index == in.stream) {
+  while (ok && !e.full() && in.next(pkt)) {
+    {
       r = avcodec_send_packet(e.dec, pkt);
       // A damaged packet is skipped, as a player would.
       if (r < 0 && r != AVERROR(EAGAIN) && r != AVERROR_INVALIDDATA) {
