@@ -3,6 +3,7 @@
 #include "core/core.h"
 #include "core/errors.h"
 #include "crash/crash.h"
+#include "pack/pack.h"
 #include "media/media.h"
 
 interfacest* systemInit(const systemConfigt* config) {
@@ -11,6 +12,7 @@ interfacest* systemInit(const systemConfigt* config) {
 
   // 2. Every table; the renderer stays null until the display opens.
   interfaces.mem = getMemInterface();
+  interfaces.file = getFileInterface();
   interfaces.dv = getDvInterface();
   interfaces.mallocEmu = getMallocEmuInterface();
   interfaces.log = getLogInterface();
@@ -24,6 +26,9 @@ interfacest* systemInit(const systemConfigt* config) {
   interfaces.mem->init(config->staticHeapBytes);
   interfaces.tmem->init(config->tempHeapBytes);
   interfaces.mallocEmu->init(16777216);
+
+  // 7. The data pack: the executable's own, unless a tool or test chose one.
+  interfaces.file->init(config->fileParam);
   return &interfaces;
 }
 
