@@ -6,8 +6,11 @@
 
 #include <string>
 
+#include "core/core.h"
 #include "dv_support.h"
 #include "dvwrite.h"
+#include "media/media.h"
+#include "pack/pack.h"
 
 namespace {
 
@@ -100,6 +103,41 @@ TEST(DvTool, MistakesEndWithAMessage) {
     EXPECT_NE(0, status);
     EXPECT_NE(std::string::npos, out.find(c.message)) << out;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A clip packed into a data pack loads through the pack's own file service
+// and decodes as ffmpeg decodes its source.
+TEST(DvPack, ClipFromADataPackDecodesAsFfmpegDoes) {
+  scratchDir dir;
+  std::string q = quelmPath();
+  std::string src = dir / "src.m4v";
+  ASSERT_TRUE(run("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=s=48x32:r=30 -frames:v 5 -c:v mpeg4 -q:v 4 '" +
+                  src + "'"));
+  ASSERT_TRUE(run(q + " dv make '" + src + "' '" + (dir / "water.dv") + "' >/dev/null"));
+  ASSERT_TRUE(run(q + " pack create '" + (dir / "data.rar") + "' '" + (dir / "water.dv") + "' >/dev/null"));
+
+  interfaces.log = getLogInterface();
+  interfaces.mem = getMemInterface();
+  interfaces.file = getFileInterface();
+  interfaces.dv = getDvInterface();
+  interfaces.mem->init(4 << 20);
+  ASSERT_EQ(PACK_OK, packUseArchiveFile((dir / "data.rar").c_str()));
+  interfaces.file->init(nullptr);
+  clipt* clip = interfaces.dv->loadClip("water.dv");
+  ASSERT_NE(nullptr, clip);
+  interfaces.dv->openClip(clip, &clip->frameImage);
+  auto reference = ffmpegFrames(src, 48, 32);
+  ASSERT_EQ(5u, reference.size());
+  for (int i = 0; i < 5; i++) {
+    interfaces.dv->decodeFrame(clip, i, &clip->frameImage);
+    EXPECT_GE(psnr(clip->frameImage.raw.get(), reference[i].data(), 48 * 32), 45) << "frame " << i;
+  }
+  interfaces.dv->closeClip(clip);
+  interfaces.mem->close();
 }
 
 }  // namespace
