@@ -1,4 +1,4 @@
-// The clip decoder: MPEG-4 Part 2 frames decoded by libavcodec and converted
+// The clip decoder: MPEG-4 Visual frames decoded by libavcodec and converted
 // by libswscale straight into the clip's frame image, behind the option-driven
 // entry point the clip service drives.
 //

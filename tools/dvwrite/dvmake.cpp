@@ -1,4 +1,4 @@
-// Making a DV clip from a video file or an image sequence: MPEG-4 Part 2
+// Making a DV clip from a video file or an image sequence: MPEG-4 Visual
 // frames of the wanted size are copied, anything else is decoded, scaled and
 // encoded with libavcodec's MPEG-4 encoder at 30 frames per second.
 #include <math.h>

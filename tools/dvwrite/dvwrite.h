@@ -35,7 +35,7 @@ struct dvMakeResult {
 
 // Makes OUT (a DV clip) from IN. Video files are sampled at 30 frames per
 // second of clip time; image sequences (a file pattern such as img%03d.png,
-// or a single picture) give one frame per picture. MPEG-4 Part 2 input of
+// or a single picture) give one frame per picture. MPEG-4 Visual input of
 // the wanted size without B-frames is copied frame for frame, unless a key
 // frame interval is asked for. False and a message in *error on failure.
 bool dvMake(const char* in, const char* out, const dvMakeOptions& options, dvMakeResult* result,
