@@ -22,7 +22,7 @@ const char USAGE[] =
     "       quelm dv frame FILE.dv N OUT.png\n"
     "\n"
     "make   makes a DV clip from a video file or an image sequence (img%03d.png).\n"
-    "       MPEG-4 Visual video of the wanted size is copied frame for frame;\n"
+    "       MPEG-4 Visual input of the wanted size is copied frame for frame;\n"
     "       anything else is encoded at 30 frames per second, a key frame every\n"
     "       K frames (default 30). --frames keeps the first N frames.\n"
     "info   shows the clip's size and every frame's size and kind.\n"
