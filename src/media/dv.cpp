@@ -129,6 +129,7 @@ int decodeFrame(clipt* clip, int i, imaget* image) {
   if (!image) image = &clip->frameImage;
   if (!image->raw || image->width != clip->width || image->height != clip->height) return -1;
   decoderParamt* block = reinterpret_cast<decoderParamt*>(clip->decoder.get());
+  if (!block) return -1;  // never opened: no instance of its own to decode with
   decore(clip, DEC_RESTORE, block, nullptr);
   const dvframet& entry = clip->frames.get()[i];
   decoderFramet request;

@@ -328,7 +328,13 @@ TEST_F(Clips, BadFramesAndRequestsStayInsideTheClip) {
   clipt* clip = dv->loadClip("a.dv");
   ASSERT_NE(nullptr, clip);
   EXPECT_EQ(-1, dv->decodeFrame(clip, 0, &clip->frameImage));  // not opened: no picture yet
+  clipt* unopened = dv->loadClip("a.dv");
+  ASSERT_NE(nullptr, unopened);
   dv->openClip(clip, &clip->frameImage);
+  // An unopened clip handed a picture of its size decodes nothing into it.
+  memset(clip->frameImage.raw.get(), 0xAB, 64 * 48 * 4);
+  EXPECT_EQ(-1, dv->decodeFrame(unopened, 0, &clip->frameImage));
+  for (int i = 0; i < 64 * 48 * 4; i++) ASSERT_EQ(0xAB, clip->frameImage.raw.get()[i]);
   uint8_t* px = clip->frameImage.raw.get();
   memset(px, 0xAB, 64 * 48 * 4);
   imaget small = clip->frameImage;
