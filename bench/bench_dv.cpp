@@ -32,8 +32,8 @@ bool makeClip(int width, int height) {
   std::string size = std::to_string(width) + "x" + std::to_string(height);
   std::string src = "/tmp/quelm-bench-dv-" + size + ".mkv";
   std::string out = "/tmp/quelm-bench-dv-" + size + ".dv";
-  std::string cmd = "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=" + size +
-                    ":r=30 -frames:v 60 -c:v ffv1 " + src;
+  std::string cmd =
+      "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=s=" + size + ":r=30 -frames:v 60 -c:v ffv1 " + src;
   if (system(cmd.c_str()) != 0) return false;
   dvMakeResult r;
   std::string error;

@@ -1,12 +1,13 @@
 // The video clip service: loads DV clips whole into the static heap, gives
 // each clip its own decoder instance and decodes frames on request into the
 // clip's frame image.
+#include "media/dv.h"
+
 #include <string.h>
 
 #include "core/core.h"
 #include "core/errors.h"
 #include "core/format.h"
-#include "media/dv.h"
 #include "media/media.h"
 
 const char dvBanner[] = "digital video library v0.1";
@@ -108,7 +109,8 @@ int openClip(clipt* clip, imaget* image) {
 
   int32_t sizes[DEC_BUFFERS] = {};
   decore(clip, DEC_MEMORY_REQS, block, sizes);
-  for (int i = 0; i < DEC_BUFFERS; i++) block->state.buffers[i] = static_cast<uint8_t*>(interfaces.mem->malloc(sizes[i]));
+  for (int i = 0; i < DEC_BUFFERS; i++)
+    block->state.buffers[i] = static_cast<uint8_t*>(interfaces.mem->malloc(sizes[i]));
   decore(clip, DEC_INIT, block, nullptr);
   int32_t postprocessing = 0;
   decore(clip, DEC_SET_PP, &postprocessing, nullptr);

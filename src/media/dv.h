@@ -32,10 +32,10 @@ struct clipt {
   sysptr<uint8_t> decoder;  // the clip's decoder parameter block (openClip)
   int32_t width;
   int32_t height;
-  int32_t current;    // next frame nextFrame decodes; the players advance it too
+  int32_t current;  // next frame nextFrame decodes; the players advance it too
   int32_t numFrames;
-  float speed;        // playback speed factor of the players (0 means 1)
-  float startTime;    // demo time the players started the clip (0 = not yet)
+  float speed;              // playback speed factor of the players (0 means 1)
+  float startTime;          // demo time the players started the clip (0 = not yet)
   sysptr<dvframet> frames;  // in the file: offset of the table from offset 64
   imaget frameImage;        // filled by openClip
 };

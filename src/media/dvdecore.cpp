@@ -51,9 +51,7 @@ void bufferSizes(const decoderParamt* block, int32_t sizes[DEC_BUFFERS]) {
   sizes[1] = roundUp16(sizeof(decoderInstancet));
 }
 
-bool blockReadable(const decoderParamt* block) {
-  return block && platInRegion(block, sizeof(decoderParamt));
-}
+bool blockReadable(const decoderParamt* block) { return block && platInRegion(block, sizeof(decoderParamt)); }
 
 // The live instance of a parameter block, or null.
 decoderInstancet* instanceOf(decoderParamt* block) {
@@ -131,9 +129,8 @@ int convertPicture(decoderInstancet* inst, const decoderFramet* request) {
   const decoderParamt* block = inst->block;
   AVFrame* pic = inst->picture;
   if (pic->width < 1 || pic->height < 1) return DEC_ERR_DECODE;
-  inst->convert = sws_getCachedContext(inst->convert, pic->width, pic->height, AVPixelFormat(pic->format),
-                                       block->width, block->height, AV_PIX_FMT_BGR0, SWS_BICUBIC, nullptr,
-                                       nullptr, nullptr);
+  inst->convert = sws_getCachedContext(inst->convert, pic->width, pic->height, AVPixelFormat(pic->format), block->width,
+                                       block->height, AV_PIX_FMT_BGR0, SWS_BICUBIC, nullptr, nullptr, nullptr);
   if (!inst->convert) return DEC_ERR_MEMORY;
   uint8_t* dst[4] = {request->output.get(), nullptr, nullptr, nullptr};
   int dstStride[4] = {request->stride * 4, 0, 0, 0};
@@ -160,8 +157,7 @@ int decodeOne(const decoderFramet* request, decoderParamt* block) {
   bool render = request->render != 0;
   if (render) {
     int64_t outBytes = (int64_t(request->stride) * (block->height - 1) + block->width) * 4;
-    if (request->stride < block->width || !platInRegion(request->output.get(), size_t(outBytes)))
-      return DEC_ERR_PARAM;
+    if (request->stride < block->width || !platInRegion(request->output.get(), size_t(outBytes))) return DEC_ERR_PARAM;
   }
 
   uint8_t* bits = block->state.buffers[0].get();

@@ -2,7 +2,6 @@
 // decoding compared with ffmpeg, stepping, alternating clips, and the DV
 // writer's copy and encode paths.
 #include <gtest/gtest.h>
-
 #include <string.h>
 
 #include <random>
@@ -301,7 +300,8 @@ TEST_F(Clips, BadFramesAndRequestsStayInsideTheClip) {
     std::vector<uint8_t> stream = good;
     size_t at = 64 + 6 * 8;
     for (int i = 0; i < 6; i++) {
-      uint32_t size = uint32_t(stream[64 + i * 8]) | uint32_t(stream[65 + i * 8]) << 8 | uint32_t(stream[66 + i * 8]) << 16;
+      uint32_t size =
+          uint32_t(stream[64 + i * 8]) | uint32_t(stream[65 + i * 8]) << 8 | uint32_t(stream[66 + i * 8]) << 16;
       halves.emplace_back(stream.begin() + at, stream.begin() + at + size / 2 + 1);
       at += size;
     }
@@ -343,8 +343,8 @@ TEST_F(Clips, BadFramesAndRequestsStayInsideTheClip) {
     int index;
     imaget* image;
     int result;
-  } requests[] = {{-1, &clip->frameImage, -1}, {6, &clip->frameImage, -1}, {1 << 30, &clip->frameImage, -1},
-                  {0, &small, -1}};
+  } requests[] = {
+      {-1, &clip->frameImage, -1}, {6, &clip->frameImage, -1}, {1 << 30, &clip->frameImage, -1}, {0, &small, -1}};
   for (const requestt& r : requests) EXPECT_EQ(r.result, dv->decodeFrame(clip, r.index, r.image)) << r.index;
   for (int i = 0; i < 64 * 48 * 4; i++) ASSERT_EQ(0xAB, px[i]);
   // A closed clip decodes nothing any more, not even with the instance of
@@ -403,8 +403,10 @@ TEST_F(Clips, ReorderedInputIsEncodedInDisplayOrder) {
 TEST_F(Clips, EncodedClipsDecodeAsFfmpegDecodesTheirFrames) {
   // An image sequence scaled to another size, and a 25 fps video sampled at
   // 30 frames per second of clip time.
-  ASSERT_TRUE(run("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=s=40x30:r=5 -frames:v 7 '" + (dir / "i%02d.png") + "'"));
-  ASSERT_TRUE(run("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=s=64x48:r=25 -t 1 -c:v ffv1 '" + (dir / "v.mkv") + "'"));
+  ASSERT_TRUE(run("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=s=40x30:r=5 -frames:v 7 '" +
+                  (dir / "i%02d.png") + "'"));
+  ASSERT_TRUE(run("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=s=64x48:r=25 -t 1 -c:v ffv1 '" +
+                  (dir / "v.mkv") + "'"));
   struct caset {
     const char* input;
     dvMakeOptions options;

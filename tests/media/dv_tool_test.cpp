@@ -1,7 +1,6 @@
 // quelm dv on files: the clip made and decoded by the tool shows what ffmpeg
 // decodes from the source, and mistakes end with a message.
 #include <gtest/gtest.h>
-
 #include <stdio.h>
 
 #include <string>
@@ -29,8 +28,9 @@ TEST(DvTool, MakeThenFrameGivesFfmpegsPictureForEveryFrame) {
   scratchDir dir;
   std::string q = quelmPath();
   std::string src = dir / "src.m4v";
-  ASSERT_TRUE(run("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=s=80x64:r=30 -frames:v 8 -c:v mpeg4 -g 4 -q:v 4 '" +
-                  src + "'"));
+  ASSERT_TRUE(
+      run("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=s=80x64:r=30 -frames:v 8 -c:v mpeg4 -g 4 -q:v 4 '" +
+          src + "'"));
   int status = 0;
   std::string out = capture(q + " dv make '" + src + "' '" + (dir / "c.dv") + "'", &status);
   ASSERT_EQ(0, status) << out;
@@ -115,8 +115,9 @@ TEST(DvPack, ClipFromADataPackDecodesAsFfmpegDoes) {
   scratchDir dir;
   std::string q = quelmPath();
   std::string src = dir / "src.m4v";
-  ASSERT_TRUE(run("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=s=48x32:r=30 -frames:v 5 -c:v mpeg4 -q:v 4 '" +
-                  src + "'"));
+  ASSERT_TRUE(
+      run("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=s=48x32:r=30 -frames:v 5 -c:v mpeg4 -q:v 4 '" + src +
+          "'"));
   ASSERT_TRUE(run(q + " dv make '" + src + "' '" + (dir / "water.dv") + "' >/dev/null"));
   ASSERT_TRUE(run(q + " pack create '" + (dir / "data.rar") + "' '" + (dir / "water.dv") + "' >/dev/null"));
 

@@ -270,8 +270,8 @@ bool encodeFrames(Input& in, int32_t width, int32_t height, const dvMakeOptions&
   e.enc->global_quality = FF_QP2LAMBDA * 2;
   r = avcodec_open2(e.enc, encoder, nullptr);
   if (r < 0) {
-    *error = "cannot set up the MPEG-4 encoder for " + std::to_string(width) + "x" + std::to_string(height) +
-             ": " + avText(r);
+    *error = "cannot set up the MPEG-4 encoder for " + std::to_string(width) + "x" + std::to_string(height) + ": " +
+             avText(r);
     return false;
   }
   e.pending->format = AV_PIX_FMT_YUV420P;
@@ -299,7 +299,8 @@ bool encodeFrames(Input& in, int32_t width, int32_t height, const dvMakeOptions&
       // A picture without a time follows the one before by one frame time.
       int64_t ts = pic->best_effort_timestamp;
       if (ts == AV_NOPTS_VALUE)
-        ts = lastTs == AV_NOPTS_VALUE ? 0 : lastTs + std::max<int64_t>(1, llround(frameSeconds / av_q2d(st->time_base)));
+        ts =
+            lastTs == AV_NOPTS_VALUE ? 0 : lastTs + std::max<int64_t>(1, llround(frameSeconds / av_q2d(st->time_base)));
       lastTs = ts;
       if (firstTs == AV_NOPTS_VALUE) firstTs = ts;
       lastSeconds = double(ts - firstTs) * av_q2d(st->time_base);

@@ -18,7 +18,7 @@ bool dvWriteFile(const char* path, const std::vector<uint8_t>& bytes, std::strin
 bool dvIsKeyFrame(const uint8_t* data, size_t size);
 
 struct dvMakeOptions {
-  int32_t width = 0;   // 0: the input's own size
+  int32_t width = 0;  // 0: the input's own size
   int32_t height = 0;
   int32_t frames = 0;  // 0: every frame of the input
   int32_t keyint = 0;  // frames between key frames; 0: 30 (one a second)
@@ -29,8 +29,8 @@ struct dvMakeResult {
   int32_t height = 0;
   int32_t frames = 0;
   int32_t keyFrames = 0;
-  bool copied = false;   // frames taken over without re-encoding
-  std::string note;      // something the user should know, or empty
+  bool copied = false;  // frames taken over without re-encoding
+  std::string note;     // something the user should know, or empty
 };
 
 // Makes OUT (a DV clip) from IN. Video files are sampled at 30 frames per
@@ -38,5 +38,4 @@ struct dvMakeResult {
 // or a single picture) give one frame per picture. MPEG-4 Visual input of
 // the wanted size without B-frames is copied frame for frame, unless a key
 // frame interval is asked for. False and a message in *error on failure.
-bool dvMake(const char* in, const char* out, const dvMakeOptions& options, dvMakeResult* result,
-            std::string* error);
+bool dvMake(const char* in, const char* out, const dvMakeOptions& options, dvMakeResult* result, std::string* error);

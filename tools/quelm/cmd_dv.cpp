@@ -79,7 +79,8 @@ clipt* loadThroughEngine(const char* path, const char* cmd) {
   // Room for the file, the frame image and the decoder's buffers.
   int64_t w = le32(diskFile, 8), h = le32(diskFile, 12);
   int64_t heap = int64_t(diskFile.size()) + 65536;
-  if (w >= 1 && h >= 1 && w <= DV_MAX_SIDE && h <= DV_MAX_SIDE) heap += w * h * 4 + dvMaxFrameBytes(int32_t(w), int32_t(h)) + 4096;
+  if (w >= 1 && h >= 1 && w <= DV_MAX_SIDE && h <= DV_MAX_SIDE)
+    heap += w * h * 4 + dvMaxFrameBytes(int32_t(w), int32_t(h)) + 4096;
   interfaces.log = getLogInterface();
   interfaces.mem = getMemInterface();
   interfaces.file = &diskTable;
@@ -124,11 +125,16 @@ int cmdMake(int argc, char** argv) {
 const char* decodeResult(const clipt* clip) {
   const decoderParamt* block = reinterpret_cast<const decoderParamt*>(clip->decoder.get());
   switch (block ? block->state.lastResult : DEC_ERR_STATE) {
-    case DEC_OK: return nullptr;
-    case DEC_ERR_SIZE: return "frame too large for the clip";
-    case DEC_ERR_DECODE: return "does not decode";
-    case DEC_ERR_NOFRAME: return "no picture";
-    default: return "decoder not ready";
+    case DEC_OK:
+      return nullptr;
+    case DEC_ERR_SIZE:
+      return "frame too large for the clip";
+    case DEC_ERR_DECODE:
+      return "does not decode";
+    case DEC_ERR_NOFRAME:
+      return "no picture";
+    default:
+      return "decoder not ready";
   }
 }
 
@@ -148,15 +154,16 @@ int cmdInfo(int argc, char** argv) {
     results[i] = decodeResult(clip);
     bad += results[i] != nullptr;
   }
-  printf("%s: DV clip %dx%d, %d frames, %d key frames, %lld bytes of frame data\n", argv[1], clip->width,
-         clip->height, clip->numFrames, keys, (long long)total);
+  printf("%s: DV clip %dx%d, %d frames, %d key frames, %lld bytes of frame data\n", argv[1], clip->width, clip->height,
+         clip->numFrames, keys, (long long)total);
   printf("frame      bytes  kind\n");
   for (int i = 0; i < clip->numFrames; i++) {
     const dvframet& f = clip->frames.get()[i];
     printf("%5d %10d  %s%s%s\n", i, f.size, dvIsKeyFrame(f.data.get(), size_t(f.size)) ? "key" : "-",
            results[i] ? "  " : "", results[i] ? results[i] : "");
   }
-  if (bad) printf("%d of %d frames do not decode; the demo shows the picture before them instead\n", bad, clip->numFrames);
+  if (bad)
+    printf("%d of %d frames do not decode; the demo shows the picture before them instead\n", bad, clip->numFrames);
   interfaces.dv->closeClip(clip);
   return 0;
 }
@@ -206,7 +213,8 @@ int cmdFrame(int argc, char** argv) {
   if (!*argv[2] || *end || n < 0) return toolError("dv", "frame number must be 0 or more: %s", argv[2]);
   clipt* clip = loadThroughEngine(argv[1], "dv");
   if (!clip) return 1;
-  if (n >= clip->numFrames) return toolError("dv", "%s has %d frames (0 to %d)", argv[1], clip->numFrames, clip->numFrames - 1);
+  if (n >= clip->numFrames)
+    return toolError("dv", "%s has %d frames (0 to %d)", argv[1], clip->numFrames, clip->numFrames - 1);
   interfaces.dv->openClip(clip, &clip->frameImage);
   // Frames are decoded in order from frame 0, as the players do.
   for (long i = 0; i <= n; i++) {
