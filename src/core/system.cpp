@@ -14,6 +14,7 @@ interfacest* systemInit(const systemConfigt* config) {
   // 2. Every table; the renderer stays null until the display opens.
   interfaces.mem = getMemInterface();
   interfaces.file = getFileInterface();
+  interfaces.dv = getDvInterface();
   interfaces.mallocEmu = getMallocEmuInterface();
   interfaces.log = getLogInterface();
   interfaces.engine = getEngineInterface();

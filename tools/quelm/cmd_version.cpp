@@ -14,6 +14,7 @@ int cmdVersion(int, char**) {
       logBanner,
       fileBanner,
       imageBanner,
+      dvBanner,
   };
   for (const char* b : banners) printf("  %s\n", b);
   return 0;
