@@ -2,6 +2,7 @@
 // opens and closes the services in their fixed order.
 #include "core/core.h"
 #include "core/errors.h"
+#include "core/video.h"
 #include "crash/crash.h"
 
 interfacest* systemInit(const systemConfigt* config) {
@@ -13,6 +14,7 @@ interfacest* systemInit(const systemConfigt* config) {
   interfaces.mallocEmu = getMallocEmuInterface();
   interfaces.log = getLogInterface();
   interfaces.tmem = getTmemInterface();
+  interfaces.video = getVideoInterface();
   interfaces.renderer = nullptr;
   interfaces.time = 0;
   setFatalShutdown(systemShutdown);
@@ -22,10 +24,15 @@ interfacest* systemInit(const systemConfigt* config) {
   interfaces.mem->init(config->staticHeapBytes);
   interfaces.tmem->init(config->tempHeapBytes);
   interfaces.mallocEmu->init(16777216);
+
+  // 8. The window, created hidden; the demo opens the display later.
+  interfaces.video->createWindow();
   return &interfaces;
 }
 
 void systemShutdown(void) {
+  // 2. The renderer and the display mode.
+  interfaces.video->close();
   interfaces.mallocEmu->close();
   interfaces.mem->close();
   unregisterThread();
