@@ -78,7 +78,13 @@ bool startVideo() {
   if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
   // Signals belong to the crash reporter, not to SDL's quit handling.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+    // SDL's off-screen driver would draw into a surface that never follows
+    // the window's size; without a display we use no surface at all.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || SDL_strcmp(driver, "offscreen") != 0) return true;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
   // No display: a window without a screen still lets the rest of the system
   // start; binding a renderer to it then fails.
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
