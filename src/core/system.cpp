@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "core/video.h"
 #include "crash/crash.h"
+#include "scene3d/scene3d.h"
 
 interfacest* systemInit(const systemConfigt* config) {
   // 1. The crash reporter: the main thread is registered first of all.
@@ -13,8 +14,10 @@ interfacest* systemInit(const systemConfigt* config) {
   interfaces.mem = getMemInterface();
   interfaces.mallocEmu = getMallocEmuInterface();
   interfaces.log = getLogInterface();
+  interfaces.engine = getEngineInterface();
   interfaces.tmem = getTmemInterface();
   interfaces.video = getVideoInterface();
+  interfaces.loader = getLoaderInterface();
   interfaces.renderer = nullptr;
   interfaces.time = 0;
   setFatalShutdown(systemShutdown);
