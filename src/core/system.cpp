@@ -5,6 +5,7 @@
 #include "core/video.h"
 #include "crash/crash.h"
 #include "scene3d/scene3d.h"
+#include "media/media.h"
 
 interfacest* systemInit(const systemConfigt* config) {
   // 1. The crash reporter: the main thread is registered first of all.
@@ -18,6 +19,7 @@ interfacest* systemInit(const systemConfigt* config) {
   interfaces.tmem = getTmemInterface();
   interfaces.video = getVideoInterface();
   interfaces.loader = getLoaderInterface();
+  interfaces.image = getImageInterface();
   interfaces.renderer = nullptr;
   interfaces.time = 0;
   setFatalShutdown(systemShutdown);

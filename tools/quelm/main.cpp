@@ -8,6 +8,7 @@
 
 static const commandt commands[] = {
     {"version", cmdVersion, "print the banner of every engine library"},
+    {"image", cmdImage, "decode a JPEG or TGA picture as the demo loads it"},
 };
 
 static void usage(FILE* out) {
