@@ -173,6 +173,32 @@ TEST_F(Render, TextureParametersAndLoadingHook) {
   EXPECT_FALSE(glIsTexture(name));
 }
 
+// Pictures of other sizes are brought to powers of two by the image service
+// first; the record keeps its own size and the resampled pixels.
+TEST_F(Render, PictureOfAnySizeBecomesAPowerOfTwoTexture) {
+  imaget* im = image(300, 200);
+  uint32_t* raw = alloc<uint32_t>(512 * 257);  // room for the resampled picture
+  for (int y = 0; y < 200; y++)
+    for (int x = 0; x < 300; x++) raw[y * 300 + x] = rgba(x < 150 ? 255 : 0, y < 100 ? 255 : 0, 0);
+  im->raw = reinterpret_cast<uint8_t*>(raw);
+  r->createTexture(im, 1);
+  EXPECT_EQ(300, im->width);
+  EXPECT_EQ(200, im->height);
+  EXPECT_EQ(reinterpret_cast<uint8_t*>(raw), im->raw.get());
+  glBindTexture(GL_TEXTURE_2D, im->texture);
+  GLint w = 0, h = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+  EXPECT_EQ(512, w);
+  EXPECT_EQ(256, h);
+  std::vector<uint32_t> got(512 * 256);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, got.data());
+  EXPECT_EQ(0, memcmp(raw, got.data(), got.size() * 4)) << "the texture is what the resize left in raw";
+  EXPECT_EQ(rgba(255, 255, 0), got[50 * 512 + 100]);  // inside the stretched quadrants
+  EXPECT_EQ(rgba(0, 0, 0), got[200 * 512 + 400]);
+}
+
 // The mipmap chain keeps the top left pixel of every s x s block.
 TEST_F(Render, MipmapChainIsPointSampled) {
   struct {
