@@ -2,12 +2,14 @@
 
 #include "commands.h"
 #include "core/core.h"
+#include "core/video.h"
 #include "media/media.h"
+#include "render/render.h"
 
 int cmdVersion(int, char**) {
   printf("Quelm demo system v0.98\n");
   const char* banners[] = {
-      memBanner, tmemBanner, mallocEmuBanner, logBanner, imageBanner,
+      memBanner, tmemBanner, mallocEmuBanner, logBanner, imageBanner, videoBanner, openGLBanner,
   };
   for (const char* b : banners) printf("  %s\n", b);
   return 0;
