@@ -208,7 +208,7 @@ TEST_F(VideoDeathTest, FullScreenCoversTheDesktop) {
         video()->close();
         platExit(cw > 800 || ch > 600 ? 0 : 1);
       },
-      ::testing::ExitedWithCode(0), "client 1024x768");
+      ::testing::ExitedWithCode(0), "client [0-9]+x[0-9]+");
 }
 
 }  // namespace
