@@ -49,6 +49,20 @@ void drain() {
   for (int i = 0; i < 10; i++) video()->update();
 }
 
+// Pumps messages until the window system's size message has reached the
+// renderer and the viewport is the expected one (the X server answers in
+// its own time); false after two seconds.
+bool settle(int x, int y, int w, int h) {
+  for (int i = 0; i < 200; i++) {
+    drain();
+    GLint vp[4];
+    glGetIntegerv(GL_VIEWPORT, vp);
+    if (vp[0] == x && vp[1] == y && vp[2] == w && vp[3] == h) return true;
+    platSleep(10);
+  }
+  return false;
+}
+
 // One window per process: the whole life of the service in one test, step
 // by step in the order the demo drives it.
 TEST(VideoWindow, LifeFromCreationToClose) {
@@ -84,7 +98,7 @@ TEST(VideoWindow, LifeFromCreationToClose) {
   ASSERT_NE(nullptr, grab);
   uint8_t* next = static_cast<uint8_t*>(interfaces.mem->malloc(16));
   EXPECT_EQ(1024 * 768 * 4, next - static_cast<uint8_t*>(grab));
-  drain();
+  EXPECT_TRUE(settle(0, 0, 1024, 768));
   int cw = 0, ch = 0;
   platWindowClientSize(window(), &cw, &ch);
   EXPECT_EQ(1024, cw);
@@ -100,7 +114,7 @@ TEST(VideoWindow, LifeFromCreationToClose) {
 
   // ... and keeps its shape in a wider one, centred between black bars.
   platWindowSetClientSize(window(), 1000, 600);
-  drain();
+  ASSERT_TRUE(settle(100, 0, 800, 600));
   r->clearColorBuffer();
   fill(r, rgba(255, 255, 255));
   EXPECT_TRUE(near(pixel(50, 300), 0, 0, 0)) << "left bar";
@@ -120,7 +134,7 @@ TEST(VideoWindow, LifeFromCreationToClose) {
   r->readPixels(0, 0, 1, 1, block);  // the picture's corner, not the bar's
   EXPECT_EQ(255, block[0]);
   platWindowSetClientSize(window(), 800, 600);
-  drain();
+  ASSERT_TRUE(settle(0, 0, 800, 600));
 
   // Presenting: every update while active shows the frame ...
   fill(r, rgba(0, 255, 0));
@@ -129,7 +143,11 @@ TEST(VideoWindow, LifeFromCreationToClose) {
   // ... but not while minimised (its zero-height size reaches the renderer) ...
   platWindowSendEvent(window(), PLAT_EVENT_MINIMISE);
   drain();
-  fill(r, rgba(255, 0, 0));
+  GLint none[4];
+  glGetIntegerv(GL_VIEWPORT, none);
+  EXPECT_EQ(0, none[3]) << "the minimised size reached the renderer";
+  glClearColor(1, 0, 0, 1);  // the clear ignores the empty viewport
+  glClear(GL_COLOR_BUFFER_BIT);
   v->update();
   EXPECT_TRUE(near(shown(400, 300), 0, 255, 0));
   // ... and again from the update after it is restored.
