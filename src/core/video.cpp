@@ -62,11 +62,11 @@ intptr_t windowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
 
 int createWindow(void) {
   if (atom || hWnd || q9x) return -1;
-  hWnd = platWindowCreate(windowName, 320, 240);
-  // The window system refusing us at all is the class registration failing;
-  // refusing the window itself is the window creation failing.
-  atom = hWnd ? 1 : 0;
+  // No window system at all is the class registration failing; a window
+  // system that refuses the window is the window creation failing.
+  atom = platWindowSystemStart() ? 1 : 0;
   if (!atom) fatalError("(int)atom = RegisterClass(&wc) (file video(%d)) returned 0x%x\n", __LINE__, atom);
+  hWnd = platWindowCreate(windowName, 320, 240);
   if (!hWnd) fatalError("(int)hWnd (file video(%d)) returned 0x%x\n", __LINE__, 0);
   return 0;
 }

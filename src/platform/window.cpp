@@ -93,6 +93,8 @@ bool startVideo() {
 
 }  // namespace
 
+bool platWindowSystemStart(void) { return startVideo(); }
+
 platWindow* platWindowCreate(const char* title, int width, int height) {
   if (theWindow.sdl || !startVideo()) return nullptr;
   const Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;

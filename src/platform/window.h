@@ -28,6 +28,10 @@ struct platMsg {
 
 struct platWindow;
 
+// Starts the window system; false when there is none at all. Without a
+// display this still succeeds with a window system that has no screen.
+bool platWindowSystemStart(void);
+
 // Creates the window, hidden, with a client area of width x height and the
 // given title, ready for an OpenGL context. Null when there is no video
 // system. Without a display the window exists but can have no GL context.
@@ -48,6 +52,9 @@ void platShowCursor(bool on);
 
 // Takes at most one message without waiting: pumps the window system, turns
 // its window events into messages and hands out the oldest. False when none.
+// Keyboard and mouse events are not window messages; platform code that needs
+// them watches the window system's events as they arrive (SDL_AddEventWatch),
+// not by taking them from the queue this drains.
 bool platPeekMessage(platMsg* msg);
 void platPostMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
 void platPostQuitMessage(int exitCode);
