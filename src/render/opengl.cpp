@@ -44,8 +44,13 @@ static void* initSystem(void* hWnd, int width, int height, int, int) {
   platWindow* window = static_cast<platWindow*>(hWnd);
   // A renderer without a drawing context would draw nothing at all; that is
   // reported as a failed binding rather than carried on with.
-  if (!window || width <= 0 || height <= 0 || ogl.context) return nullptr;
-  ogl.context = platGLCreateContext(window);
+  if (!window || width <= 0 || height <= 0) return nullptr;
+  // Binding again (a second open of the display) keeps the context and the
+  // textures that live in it.
+  if (!ogl.context || ogl.window != window) {
+    platGLDeleteContext(ogl.context);
+    ogl.context = platGLCreateContext(window);
+  }
   if (!ogl.context) return nullptr;
   ogl.window = window;
   ogl.virtualWidth = width;

@@ -34,6 +34,16 @@ TEST_F(Render, BannerAndTableSlots) {
   for (int i = 0; i < 20; i++) EXPECT_NE(nullptr, slots[i]) << "slot " << i;
 }
 
+TEST_F(Render, BindingAgainKeepsTheContextAndItsTextures) {
+  imaget* im = image(2, 2);
+  r->createTexture(im, 0);
+  void* hWnd = interfaces.video->getHWND();
+  EXPECT_EQ(hWnd, r->initSystem(hWnd, 800, 600, 32, 0));
+  EXPECT_TRUE(glIsTexture(im->texture));
+  EXPECT_EQ(nullptr, r->initSystem(nullptr, 800, 600, 32, 0));
+  EXPECT_EQ(nullptr, r->initSystem(hWnd, 0, 600, 32, 0)) << "no virtual screen";
+}
+
 TEST_F(Render, ClearsToBlackWithAlphaZero) {
   background(rgba(200, 100, 50));
   r->clearColorBuffer();
