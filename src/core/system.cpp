@@ -4,8 +4,9 @@
 #include "core/errors.h"
 #include "core/video.h"
 #include "crash/crash.h"
-#include "scene3d/scene3d.h"
+#include "pack/pack.h"
 #include "media/media.h"
+#include "scene3d/scene3d.h"
 
 interfacest* systemInit(const systemConfigt* config) {
   // 1. The crash reporter: the main thread is registered first of all.
@@ -13,13 +14,14 @@ interfacest* systemInit(const systemConfigt* config) {
 
   // 2. Every table; the renderer stays null until the display opens.
   interfaces.mem = getMemInterface();
+  interfaces.file = getFileInterface();
   interfaces.mallocEmu = getMallocEmuInterface();
   interfaces.log = getLogInterface();
   interfaces.engine = getEngineInterface();
   interfaces.tmem = getTmemInterface();
   interfaces.video = getVideoInterface();
-  interfaces.loader = getLoaderInterface();
   interfaces.image = getImageInterface();
+  interfaces.loader = getLoaderInterface();
   interfaces.renderer = nullptr;
   interfaces.time = 0;
   setFatalShutdown(systemShutdown);
@@ -29,6 +31,9 @@ interfacest* systemInit(const systemConfigt* config) {
   interfaces.mem->init(config->staticHeapBytes);
   interfaces.tmem->init(config->tempHeapBytes);
   interfaces.mallocEmu->init(16777216);
+
+  // 7. The data pack: the executable's own, unless a tool or test chose one.
+  interfaces.file->init(config->fileParam);
 
   // 8. The window, created hidden; the demo opens the display later.
   interfaces.video->createWindow();

@@ -6,6 +6,9 @@
 
 struct imaget;
 
+// Pixels are R, G, B, A in memory and are also handled as 32-bit words.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixel words assume a little-endian processor");
+
 enum { IMAGE_MAX_SIDE = 1024 };
 
 // The table's operations that live in files of their own.

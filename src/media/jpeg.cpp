@@ -9,6 +9,7 @@
 #include "core/core.h"
 #include "core/errors.h"
 #include "media/image_internal.h"
+#include "platform/platform.h"
 #include "render/render_types.h"
 
 // The decoder's objects are single instances, set up afresh by every decode.
@@ -60,18 +61,9 @@ static void sourceSkip(j_decompress_ptr c, long count) {
 // A lost restart marker is not searched for: decoding carries on.
 static boolean sourceResync(j_decompress_ptr, int) { return TRUE; }
 
-// Pixels R, G, B, 255 for a colour picture, Y, 255, 255, 255 for a greyscale
-// one: the row's components, then 255 until the pixel has four bytes.
+// Pixels from rows of other layouts: greyscale Y gives Y, 255, 255, 255;
+// the row's components, then 255 until the pixel has four bytes.
 static void storeRow(const uint8_t* s, uint8_t* o, int width, int components) {
-  if (components == 3) {
-    for (int i = 0; i < width; i++, s += 3, o += 4) {
-      o[0] = s[0];
-      o[1] = s[1];
-      o[2] = s[2];
-      o[3] = 255;
-    }
-    return;
-  }
   for (int i = 0; i < width; i++, o += 4) {
     int c = 0;
     for (; c < components; c++) o[c] = *s++;
@@ -83,6 +75,7 @@ static void storeRow(const uint8_t* s, uint8_t* o, int width, int components) {
 static void decodeStream(imaget* image) {
   uint8_t* stream = image->raw;
   size_t size = stream && image->size > 0 ? size_t(image->size) : 0;
+  if (size && !platInRegion(stream, size)) size = 0;  // a size past its block: nothing to read
 
   // A stream that opens FF D9 FF D8 becomes FF D8 FF D9 FF ...: an empty
   // tables-only datastream in front of the image.
@@ -103,6 +96,11 @@ static void decodeStream(imaget* image) {
 
   // A stream may open with a tables-only datastream; the image follows it.
   if (jpeg_read_header(&cinfo, FALSE) == JPEG_HEADER_TABLES_ONLY) jpeg_read_header(&cinfo, TRUE);
+  // Colour pictures are decoded as R, G, B plus a fourth byte of 255, the
+  // pixels the buffer wants, so rows need no copy. The colours are those of
+  // plain R, G, B output; only the layout differs.
+  const bool direct = cinfo.out_color_space == JCS_RGB;
+  if (direct) cinfo.out_color_space = JCS_EXT_RGBX;
   jpeg_start_decompress(&cinfo);
 
   const int width = int(cinfo.output_width), height = int(cinfo.output_height);
@@ -163,8 +161,14 @@ static void decodeStream(imaget* image) {
 
   const int components = cinfo.output_components;
   while (cinfo.output_scanline < cinfo.output_height) {
-    if (jpeg_read_scanlines(&cinfo, buffer, 1) != 1) break;
-    storeRow(buffer[0], out, width, components);
+    if (direct) {
+      // Colour rows come out as R, G, B, 255 and go straight to their place.
+      JSAMPROW row[1] = {out};
+      if (jpeg_read_scanlines(&cinfo, row, 1) != 1) break;
+    } else {
+      if (jpeg_read_scanlines(&cinfo, buffer, 1) != 1) break;
+      storeRow(buffer[0], out, width, components);
+    }
     out += bpl;
   }
 

@@ -165,10 +165,11 @@ static void cameraMatrix(camerat* camera, float* m) {
   float d[3] = {camera->eye[0], camera->eye[1], camera->eye[2]};
   subVector(d, camera->target);
   normalize(d);
-  // Rounding can leave |d.z| a hair above 1 when looking straight up or down;
-  // that is the degenerate case, not a square root of a negative number.
+  // Looking straight up or down, rounding can leave |d.z| a hair off 1: that
+  // is still the degenerate case (no horizontal part), not a tiny s that
+  // would zero the right vector, nor the square root of a negative number.
   float s2 = 1 - d[2] * d[2];
-  float s = s2 > 0 ? sqrtf(s2) : 0.0f;
+  float s = (s2 > 0 && (d[0] != 0 || d[1] != 0)) ? sqrtf(s2) : 0.0f;
   float a[16], r[16], t[16], x[16];
   identityMatrix(a);
   if (s != 0) {

@@ -186,6 +186,13 @@ TEST_F(JpegEdges, UndecodableStreamsLeaveAnEmptyPicture) {
     // Only the stream's own block was taken from the static heap.
     EXPECT_EQ(staticTop + ((s.size() + 1 + 15) & ~size_t(15)), interfaces.mem->malloc(0));
   }
+  // A size that runs past the stream's heap block reads nothing.
+  imaget past{};
+  past.raw = static_cast<uint8_t*>(interfaces.mem->malloc(16));
+  memcpy(past.raw.get(), jpeg.data(), 16);
+  past.size = 64 << 20;
+  image->decodeJpeg(&past);
+  expectEmpty(past);
   EXPECT_TRUE(boxes().empty());
 }
 

@@ -167,6 +167,16 @@ TEST_F(SceneLoading, DamagedMembersAreRefusedWithAReason) {
        "mesh list is not in the relocation table"},
       {"list entry unaligned", [](Member&, std::vector<uint8_t>& f) { f[8 + 236] = 74; },
        "an object list entry at 0xec points to 0x4a, not on a 4-byte boundary"},
+      {"unlisted lists with bit 31 set", [](Member& m, std::vector<uint8_t>& f) {
+         f[8 + m.table + 12] = 84;
+         f[8 + 16 + 3] = 0x80;
+       }, "object lists are not in the relocation table"},
+      {"list entry with bit 31 set", [](Member&, std::vector<uint8_t>& f) { f[8 + 236 + 3] = 0x80; },
+       "an object list entry at 0xec points outside the data (0x80000048)"},
+      {"list entry on a relocated field", [](Member&, std::vector<uint8_t>& f) { f[8 + 44] = 16; },
+       "the pointer at 0x10 is relocated twice"},
+      {"count turned into a pointer", [](Member& m, std::vector<uint8_t>& f) { f[8 + m.table + 20] = 60; },
+       "the node count"},
       {"nine lights", [](Member&, std::vector<uint8_t>& f) { f[8 + 68] = 9; }, "it has 9 lights, at most 8"},
       {"cut to the header", [](Member&, std::vector<uint8_t>& f) { f.resize(8 + 39); },
        "it is too short to hold a scene (47 bytes)"},

@@ -387,15 +387,16 @@ TEST(Camera, ViewMatrixMatchesALookAtTurnedByRoll) {
   expectNear({0, 0, -float(sqrt(2.5 * 2.5 + 5 * 5 + 3 * 3))}, target, 3, 1e-5f);
 }
 
-TEST(Camera, LookingStraightDownStaysFinite) {
+TEST(Camera, LookingStraightDownKeepsTheAxes) {
+  // Above the origin, looking down the Z axis: no horizontal direction, so
+  // the view is the plain move to the eye. At 123.456 the normalised
+  // direction rounds to 0.99999994, which must not make a flat matrix.
   camerat cam{};
-  cam.eye[2] = 10;  // above the origin, looking down the Z axis
   float m[16];
-  for (float z : {10.0f, 3.0f, 7.0f, 0.3f, 123.456f}) {
+  for (float z : {10.0f, 3.0f, 0.3f, 123.456f}) {
     cam.eye[2] = z;
     e->cameraMatrix(&cam, m);
-    for (int i = 0; i < 16; i++) ASSERT_TRUE(std::isfinite(m[i])) << z << " " << i;
-    EXPECT_NEAR(-z, m[14], 1e-5);
+    expectNear({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -z, 1}, m, 16, 1e-5f);
   }
 }
 

@@ -22,6 +22,7 @@ struct Reader {
   std::map<uint32_t, int32_t> nodeIndex;  // node address -> index in out->nodes
   std::vector<uint32_t> nodeAddr;         // index -> node address
   Scene* out;
+  bool misaligned = false;  // the last refusal of at() was for alignment
 
   bool fail(const char* fmt, ...) __attribute__((format(printf, 2, 3))) {
     char text[256];
@@ -30,12 +31,17 @@ struct Reader {
     vsnprintf(text, sizeof text, fmt, args);
     va_end(args);
     *error = text;
+    size_t where = error->find("outside the data");
+    if (misaligned && where != std::string::npos) error->replace(where, 16, "off a 4-byte boundary");
     return false;
   }
 
   // The address of count records of `bytes` each at system address a, or
-  // null when they do not lie inside the data.
+  // null when they do not lie inside the data or, for records of whole
+  // words, are not on a 4-byte boundary.
   const void* at(uint32_t a, uint64_t count, uint64_t bytes) {
+    misaligned = bytes % 4 == 0 && a % 4 != 0;
+    if (misaligned) return nullptr;
     if (a < base || a - base >= length) return nullptr;
     if (count * bytes > uint64_t(length - (a - base))) return nullptr;
     return platFromSys(a);
@@ -46,6 +52,7 @@ struct Reader {
     if (!a) return true;
     const char* p = static_cast<const char*>(at(a, 1, 1));
     if (!p) return fail("%s lies outside the data", what);
+    misaligned = false;
     size_t room = length - (a - base);
     const void* end = memchr(p, 0, room);
     if (!end) return fail("%s runs past the end of the data", what);

@@ -4,12 +4,20 @@
 #include "core/core.h"
 #include "core/video.h"
 #include "media/media.h"
+#include "pack/pack.h"
 #include "render/render.h"
 
 int cmdVersion(int, char**) {
   printf("Quelm demo system v0.98\n");
   const char* banners[] = {
-      memBanner, tmemBanner, mallocEmuBanner, logBanner, imageBanner, videoBanner, openGLBanner,
+      memBanner,
+      tmemBanner,
+      mallocEmuBanner,
+      logBanner,
+      fileBanner,
+      imageBanner,
+      videoBanner,
+      openGLBanner,
   };
   for (const char* b : banners) printf("  %s\n", b);
   return 0;
