@@ -2,8 +2,10 @@
 
 #include "commands.h"
 #include "core/core.h"
+#include "core/video.h"
 #include "media/media.h"
 #include "pack/pack.h"
+#include "render/render.h"
 
 int cmdVersion(int, char**) {
   printf("Quelm demo system v0.98\n");
@@ -15,6 +17,8 @@ int cmdVersion(int, char**) {
       fileBanner,
       imageBanner,
       dvBanner,
+      videoBanner,
+      openGLBanner,
   };
   for (const char* b : banners) printf("  %s\n", b);
   return 0;
