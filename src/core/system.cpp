@@ -5,7 +5,10 @@
 #include "crash/crash.h"
 
 interfacest* systemInit(const systemConfigt* config) {
-  // 1. The crash reporter: the main thread is registered first of all.
+  // 1. The crash reporter: its symbols, the filter that catches every
+  // unhandled fault, then the main thread by name.
+  initDebugInfo();
+  installCrashFilter();
   registerThread("Main thread");
 
   // 2. Every table; the renderer stays null until the display opens.
@@ -28,5 +31,6 @@ interfacest* systemInit(const systemConfigt* config) {
 void systemShutdown(void) {
   interfaces.mallocEmu->close();
   interfaces.mem->close();
+  removeCrashFilter();
   unregisterThread();
 }

@@ -8,6 +8,7 @@
 
 static const commandt commands[] = {
     {"version", cmdVersion, "print the banner of every engine library"},
+    {"disasm", cmdDisasm, "disassemble x86 code as a crash report shows it"},
 };
 
 static void usage(FILE* out) {
