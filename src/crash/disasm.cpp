@@ -383,6 +383,9 @@ bool oneByte64(uint8_t b, disEntryt* e) {
     case 0x63:
       *e = {"movsxd", uint32_t(OP_GV) | uint32_t(OP_ED) << 6};
       return true;
+    case 0xC6:
+    case 0xC7:
+      return false;
     default:
       return false;
   }
@@ -458,6 +461,22 @@ bool twoByte64(Decoder& d, uint8_t b, disEntryt* e) {
     default:
       return false;
   }
+}
+
+// Instructions whose ModR/M operand must be memory: with a register operand
+// they do not exist (later processors give these encodings other meanings).
+bool memoryOnly(const Decoder& d) {
+  if ((d.peek() >> 6) != 3 || d.haveModrm) return false;
+  if (!d.twoByte)
+    return d.opcode == 0x62 || d.opcode == 0x8D || d.opcode == 0xC4 || d.opcode == 0xC5 ||
+           (d.opcode == 0xFF && (((d.peek() >> 3) & 7) == 3 || ((d.peek() >> 3) & 7) == 5));
+  if (d.opcode == 0xB2 || d.opcode == 0xB4 || d.opcode == 0xB5) return true;
+  if (d.opcode == 0x01) {
+    int row = (d.peek() >> 3) & 7;
+    return row != 4 && row != 6;
+  }
+  if (d.opcode == 0xC7 || d.opcode == 0x0D || d.opcode == 0x18) return true;
+  return false;
 }
 
 const disEntryt* findSse(uint8_t b) {
@@ -643,6 +662,15 @@ disDecodedt disDecode(const uint8_t* code, size_t count, size_t pos, uint64_t ad
     }
   }
 
+  bool registerFormMissing = !threeDNow && memoryOnly(d);
+  if (d.is64() && !d.twoByte && (d.opcode == 0xC6 || d.opcode == 0xC7) && d.peek() == 0xF8) {
+    // Transactional memory: xabort imm8, xbegin rel32.
+    d.pos++;
+    d.haveModrm = true;
+    d.mod = 3;
+    mnemonic = d.opcode == 0xC6 ? "xabort" : "xbegin";
+    flags = d.opcode == 0xC6 ? uint32_t(OP_IB) : uint32_t(OP_JV);
+  }
   int group = threeDNow ? 0 : groupOf(flags);
   if (group >= 1 && group <= 23) {
     int row = (d.peek() >> 3) & 7;
@@ -657,6 +685,8 @@ disDecodedt disDecode(const uint8_t* code, size_t count, size_t pos, uint64_t ad
     }
     if (mnemonic) d.parseModrm();
   }
+
+  if (registerFormMissing) mnemonic = nullptr;
 
   if (!mnemonic) {
     // No instruction: the opcode byte taken (two after 0F), nothing more.
@@ -694,6 +724,10 @@ disDecodedt disDecode(const uint8_t* code, size_t count, size_t pos, uint64_t ad
     if (form == 3) snprintf(name, sizeof name, "cqo");
     else name[nl - 1] = 'q';
   }
+  if (d.is64() && d.twoByte && (d.opcode == 0x6E || d.opcode == 0x7E) && d.rexW() && !strcmp(name, "movd"))
+    snprintf(name, sizeof name, "movq");
+  if (d.is64() && d.twoByte && (d.opcode == 0x12 || d.opcode == 0x16) && d.mod == 3 && !d.used66 && !d.mandatory)
+    snprintf(name, sizeof name, "%s", d.opcode == 0x12 ? "movhlps" : "movlhps");
   if (d.is64() && !d.twoByte) {
     if (d.opcode == 0x98) snprintf(name, sizeof name, "%s", d.opsize == 16 ? "cbw" : d.opsize == 64 ? "cdqe" : "cwde");
     if (d.opcode == 0xCF && d.rexW()) snprintf(name, sizeof name, "iretq");

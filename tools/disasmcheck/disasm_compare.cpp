@@ -62,6 +62,10 @@ std::string canonicalCondition(const std::string& cc) {
 }
 
 std::string canonical(std::string m, const std::string& operands) {
+  if (m == "xchg" && (operands.find("ax,ax") != std::string::npos) && operands.find("eax") == std::string::npos &&
+      operands.find("rax") == std::string::npos)
+    return "nop";
+  if ((m == "call" || m == "jmp") && operands.find("FWORD PTR") != std::string::npos) return m + "f";
   if (m == "movabs") return "mov";
   if (m == "int3") return "int";
   if (m == "fwait") return "wait";
