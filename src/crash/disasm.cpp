@@ -261,9 +261,10 @@ void Decoder::operand(uint32_t op) {
     case OP_CR: parseModrm(); put("cr%d", r); break;
     case OP_DR: parseModrm(); put("dr%d", r); break;
     case OP_EB: modrmOperand(8, false, false); break;
-    case OP_ED: case OP_ED19: case OP_ED21:
+    case OP_ED: case OP_ED19:
       modrmOperand(rexW() ? 64 : 32, false, false);
       break;
+    case OP_ED21: modrmOperand(32, false, false); break;
     case OP_EV: case OP_EV20: case OP_EV32: case OP_EV33: case OP_EV34:
       modrmOperand(opsize, false, false);
       break;
@@ -381,7 +382,7 @@ bool oneByte64(uint8_t b, disEntryt* e) {
       *e = {nullptr, 0};
       return true;
     case 0x63:
-      *e = {"movsxd", uint32_t(OP_GV) | uint32_t(OP_ED) << 6};
+      *e = {"movsxd", uint32_t(OP_GV) | uint32_t(OP_ED21) << 6};
       return true;
     case 0xC6:
     case 0xC7:

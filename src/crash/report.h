@@ -15,6 +15,8 @@ bool registryEnterForCrash(void);
 void registryLeaveForCrash(bool entered);
 const threadrecordt* registryFirst(void);
 
+// Where the 256-byte code window around a fault starts.
+uint64_t crashWindowStart(uint64_t fault);
 // "Crash reason: ..." for an exception code.
 void crashReasonLine(uint32_t code, char* out, size_t bytes);
 // The register lines in report order; returns their count (at most 40).

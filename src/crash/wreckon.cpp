@@ -47,6 +47,37 @@ uint8_t window[WINDOW_BYTES + 16];
 disContextt context;
 platModulet modules[MAX_MODULES];
 
+// The executable ranges, looked at once per call stack.
+enum { MAX_RANGES = 4096 };
+uint64_t rangeStarts[MAX_RANGES], rangeEnds[MAX_RANGES];
+int rangeCount;
+
+bool executable(uint64_t a) {
+  for (int i = 0; i < rangeCount; i++)
+    if (a >= rangeStarts[i] && a < rangeEnds[i]) return true;
+  return false;
+}
+
+// Reads the stack a page at a time.
+struct stackReadert {
+  uint64_t page = 1;  // no page yet
+  uint8_t bytes[4096];
+  bool read(uint64_t at, void* out, size_t n) {
+    uint64_t p = at & ~uint64_t(4095);
+    if ((at & 4095) + n > 4096) return platSafeRead(at, out, n);
+    if (p != page) {
+      if (!platSafeRead(p, bytes, sizeof bytes)) {
+        page = 1;
+        return platSafeRead(at, out, n);
+      }
+      page = p;
+    }
+    memcpy(out, bytes + (at - p), n);
+    return true;
+  }
+};
+stackReadert stackReader;
+
 bool is64(const platCrashRegst* r) { return r->is64; }
 
 void formatAddr(const platCrashRegst* r, uint64_t a, char* out, size_t bytes) {
@@ -61,8 +92,7 @@ const char* symbolLookup(uint64_t address, char* out) { return symbolAtAddress(a
 // Reads the 256 bytes around `fault` and decodes them to instruction starts.
 void buildDisassembly(const crashInfot* info) {
   uint64_t e = info->faultAddress;
-  uint64_t aligned = e & ~uint64_t(31);
-  uint64_t start = aligned <= 128 ? 0 : aligned - 128;
+  uint64_t start = crashWindowStart(e);
   memset(window, 0, sizeof window);
   if (!platSafeRead(start, window, WINDOW_BYTES)) {
     for (int piece = 0; piece < WINDOW_BYTES / 32; piece++)
@@ -211,6 +241,11 @@ void crashFilter(const platCrashInfot* captured) {
 
 }  // namespace
 
+uint64_t crashWindowStart(uint64_t fault) {
+  uint64_t aligned = fault & ~uint64_t(31);
+  return aligned <= 128 ? 0 : aligned - 128;
+}
+
 void crashReasonLine(uint32_t code, char* out, size_t bytes) {
   for (const reasont& r : reasons)
     if (r.code == code) {
@@ -266,15 +301,19 @@ int crashRegisterLines(const platCrashRegst* r, char lines[][256], int max) {
 }
 
 bool crashFollowsCall(const uint8_t* b, int n, bool wide) {
+  (void)wide;
   // The bytes end just before the return address.
-  if (n >= 5 && b[n - 5] == 0xE8) return true;                                              // call rel32
-  if (n >= 3 && b[n - 3] == 0xFF && b[n - 2] == 0x14) return true;                          // call [sib]
-  if (n >= 6 && b[n - 6] == 0xFF && b[n - 5] == 0x15) return true;                          // call [abs/rip]
-  if (n >= 2 && b[n - 2] == 0xFF && b[n - 1] >= 0x10 && b[n - 1] <= 0x17) return true;      // call [reg]
-  if (n >= 2 && b[n - 2] == 0xFF && b[n - 1] >= 0xD0 && b[n - 1] <= 0xD7) return true;      // call reg
-  if (n >= 3 && b[n - 3] == 0xFF && b[n - 2] >= 0x50 && b[n - 2] <= 0x57) return true;      // call [reg+d8]
-  if (n >= 7 && b[n - 7] == 0xFF && b[n - 6] >= 0x90 && b[n - 6] <= 0x97) return true;      // call [reg+d32]
-  if (wide && n >= 4 && b[n - 4] == 0xFF && b[n - 3] == 0x54) return true;                  // call [sib+d8]
+  if (n >= 5 && b[n - 5] == 0xE8) return true;                                          // call rel32
+  if (n >= 3 && b[n - 3] == 0xFF && b[n - 2] == 0x14) return true;                      // call [sib]
+  if (n >= 6 && b[n - 6] == 0xFF && b[n - 5] == 0x15) return true;                      // call [abs/rip]
+  if (n >= 2 && b[n - 2] == 0xFF && b[n - 1] >= 0x10 && b[n - 1] <= 0x17) return true;  // call [reg]
+  if (n >= 2 && b[n - 2] == 0xFF && b[n - 1] >= 0xD0 && b[n - 1] <= 0xD7) return true;  // call reg
+  if (n >= 3 && b[n - 3] == 0xFF && b[n - 2] >= 0x50 && b[n - 2] <= 0x57 && b[n - 2] != 0x54)
+    return true;                                                                          // call [reg+d8]
+  if (n >= 4 && b[n - 4] == 0xFF && b[n - 3] == 0x54) return true;                      // call [sib+d8]
+  if (n >= 6 && b[n - 6] == 0xFF && b[n - 5] >= 0x90 && b[n - 5] <= 0x97 && b[n - 5] != 0x94)
+    return true;                                                                          // call [reg+d32]
+  if (n >= 7 && b[n - 7] == 0xFF && b[n - 6] == 0x94) return true;                      // call [sib+d32]
   return false;
 }
 
@@ -288,6 +327,8 @@ void crashCallStack(const platCrashRegst* regs, lineSink emitLine, void* arg) {
     return;
   }
   int moduleCount = platListModules(modules, MAX_MODULES);
+  rangeCount = platExecutableRanges(rangeStarts, rangeEnds, MAX_RANGES);
+  stackReader.page = 1;
   uint64_t bias = platExeBias();
   const int word = regs->is64 ? 8 : 4;
   uint64_t a = regs->ip;
@@ -295,8 +336,8 @@ void crashCallStack(const platCrashRegst* regs, lineSink emitLine, void* arg) {
   int printed = 0;
   char addr[24], base[24], name[256];
   for (;;) {
-    bool plausible = true;
-    if (a != regs->ip) {
+    bool plausible = executable(a);
+    if (plausible && a != regs->ip) {
       // A return address follows a call instruction.
       uint8_t before[7];
       int got = 0;
@@ -304,7 +345,6 @@ void crashCallStack(const platCrashRegst* regs, lineSink emitLine, void* arg) {
         if (a >= uint64_t(n) && platSafeRead(a - uint64_t(n), before, size_t(n))) got = n;
       plausible = got && crashFollowsCall(before, got, regs->is64);
     }
-    if (plausible) plausible = platIsExecutable(a);
     if (plausible) {
       formatAddr(regs, a, addr, sizeof addr);
       bool done = false;
@@ -340,7 +380,7 @@ void crashCallStack(const platCrashRegst* regs, lineSink emitLine, void* arg) {
     s += uint64_t(word);
     if (printed >= MAX_STACK_LINES) break;
     uint64_t v = 0;
-    if (!platSafeRead(s, &v, size_t(word))) break;
+    if (!stackReader.read(s, &v, size_t(word))) break;
     a = v;
   }
 }

@@ -290,14 +290,17 @@ bool platSafeRead(uint64_t address, void* out, size_t bytes) {
   return ok;
 }
 
-bool platIsExecutable(uint64_t address) {
+namespace {
+
+// Walks /proc/self/maps line by line through a small buffer; `visit` gets
+// each range and its permissions and returns false to stop.
+template <typename Visit>
+void walkMappings(Visit visit) {
   int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  // Lines are read through a small buffer; only the range and the
-  // permissions at the start of each line matter.
+  if (fd < 0) return;
   char buf[4096];
   size_t have = 0;
-  bool result = false, done = false;
+  bool done = false;
   while (!done) {
     ssize_t n = read(fd, buf + have, sizeof buf - 1 - have);
     if (n <= 0) break;
@@ -310,21 +313,44 @@ bool platIsExecutable(uint64_t address) {
       *nl = 0;
       unsigned long long lo = 0, hi = 0;
       char perms[8] = {0};
-      if (sscanf(line, "%llx-%llx %7s", &lo, &hi, perms) == 3 && address >= lo && address < hi) {
-        result = perms[2] == 'x';
+      if (sscanf(line, "%llx-%llx %7s", &lo, &hi, perms) == 3 && !visit(uint64_t(lo), uint64_t(hi), perms)) {
         done = true;
         break;
       }
       line = nl + 1;
     }
-    size_t rest = have - static_cast<size_t>(line - buf);
     if (done) break;
+    size_t rest = have - static_cast<size_t>(line - buf);
     if (rest == sizeof buf - 1) rest = 0;  // an overlong line: skip it
     memmove(buf, line, rest);
     have = rest;
   }
   close(fd);
+}
+
+}  // namespace
+
+bool platIsExecutable(uint64_t address) {
+  bool result = false;
+  walkMappings([&](uint64_t lo, uint64_t hi, const char* perms) {
+    if (address < lo || address >= hi) return true;
+    result = perms[2] == 'x';
+    return false;
+  });
   return result;
+}
+
+int platExecutableRanges(uint64_t* starts, uint64_t* ends, int max) {
+  int n = 0;
+  walkMappings([&](uint64_t lo, uint64_t hi, const char* perms) {
+    if (perms[2] == 'x' && n < max) {
+      starts[n] = lo;
+      ends[n] = hi;
+      n++;
+    }
+    return n < max;
+  });
+  return n;
 }
 
 // ---- Modules ----------------------------------------------------------------

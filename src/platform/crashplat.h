@@ -57,6 +57,9 @@ bool platCrashHandlerInstalled(void);
 bool platSafeRead(uint64_t address, void* out, size_t bytes);
 // True when `address` lies in a mapped page with execute permission.
 bool platIsExecutable(uint64_t address);
+// The executable ranges [start, end) of the process from one look at its
+// mappings; returns their number (at most max).
+int platExecutableRanges(uint64_t* starts, uint64_t* ends, int max);
 
 // ---- Modules ----------------------------------------------------------------
 struct platModulet {
