@@ -145,6 +145,7 @@ TEST(CrashChild, EachFaultHasItsReason) {
       {"breakpoint", "Crash reason: Breakpoint", "int       3"},
       {"abort", "Crash reason: unknown exception 0x40000015", nullptr},
       {"throw", "Crash reason: Unhandled C++ exception", nullptr},
+      {"overflow", "Crash reason: Access Violation", nullptr},  // reported from the alternate stack
   };
   for (const auto& c : cases) {
     runt r = runChild({c.mode});

@@ -19,13 +19,17 @@ volatile int* volatile nowhere = nullptr;
 volatile int zero = 0;
 volatile int sink;
 
-__attribute__((noinline)) void crashWriteNull() {
+// The deliberate faults must reach the processor even in sanitizer builds,
+// whose checks would otherwise report them first.
+#define FAULTS __attribute__((noinline, no_sanitize_undefined, no_sanitize_address))
+
+FAULTS void crashWriteNull() {
   CHECKPOINT();
   *nowhere = 1;
   sink = 1;  // keeps the call above from being the last instruction
 }
 
-__attribute__((noinline)) void crashDivide() {
+FAULTS void crashDivide() {
   sink = 100 / zero;
   sink = 2;
 }
@@ -39,6 +43,15 @@ __attribute__((noinline)) void crashBreakpoint() {
   __asm__ volatile("int3");
   sink = 4;
 }
+
+#pragma GCC diagnostic ignored "-Winfinite-recursion"
+FAULTS int recurseForever(int depth) {
+  volatile char pad[256];
+  pad[0] = char(depth);
+  return recurseForever(depth + 1) + pad[0];
+}
+
+__attribute__((noinline)) void crashOverflow() { sink = recurseForever(0); }
 
 __attribute__((noinline)) void crashThrow() { throw std::runtime_error("nobody catches this"); }
 
@@ -76,6 +89,7 @@ int main(int argc, char** argv) {
   else if (!strcmp(mode, "breakpoint")) how = crashBreakpoint;
   else if (!strcmp(mode, "abort")) how = abort;
   else if (!strcmp(mode, "throw")) how = crashThrow;
+  else if (!strcmp(mode, "overflow")) how = crashOverflow;
   else if (strcmp(mode, "none")) return 2;
 
   if (!strcmp(mode, "none") || (argc > 2 && !strcmp(argv[2], "system"))) {

@@ -95,6 +95,15 @@ std::string canonical(std::string m, const std::string& operands) {
       return std::string(s) + size;
     }
   }
+  // The compare predicates objdump folds into the mnemonic.
+  static const char* const preds[] = {"eq", "lt", "le", "unord", "neq", "nlt", "nle", "ord"};
+  for (const char* p : preds) {
+    std::string pre = std::string("cmp") + p;
+    if (m.size() == pre.size() + 2 && m.compare(0, pre.size(), pre) == 0) {
+      std::string tail = m.substr(pre.size());
+      if (tail == "ss" || tail == "sd" || tail == "ps" || tail == "pd") return "cmp" + tail;
+    }
+  }
   static const char* const ccPrefixes[] = {"cmov", "set", "j"};
   for (const char* p : ccPrefixes) {
     size_t n = strlen(p);
@@ -204,6 +213,12 @@ int main(int argc, char** argv) {
         objBad++;
         continue;
       }
+      // objdump joins a wait (9B) with the x87 instruction after it
+      // ("fstsw" for 9B DF E0); the wait is an instruction of its own.
+      if (code.size() > off && code[off] == 0x9B && om.size() > 1 && om[0] == 'f' && om[1] != 'n') {
+        objBad++;
+        continue;
+      }
       total++;
       char text[256];
       disDecodedt r = disDecode(code.data(), code.size(), off, off, mode, text, nullptr);
@@ -226,7 +241,7 @@ int main(int argc, char** argv) {
       else mnemonicMiss[mm + " / " + om]++;
     }
   }
-  printf("mode %d-bit: %ld instructions from objdump (%ld it could not decode or bare prefixes skipped)\n",
+  printf("mode %d-bit: %ld instructions from objdump (%ld skipped: undecodable for objdump, bare prefixes, waits it joins to the next instruction)\n",
          mode, total, objBad);
   printf("  decoded by us:     %ld (%.2f%%)\n", known, total ? 100.0 * known / total : 0.0);
   printf("  length agrees:     %ld of %ld (%.4f%%)\n", lengthAgree, known, known ? 100.0 * lengthAgree / known : 0.0);
