@@ -105,7 +105,7 @@ void buildDisassembly(const crashInfot* info) {
 // Output: a report file (lines end in "\r\n", flushed per line), stderr, or
 // the text of the failure box.
 struct sinkt {
-  FILE* file;
+  int fd;  // -1: none
   const char* lineEnd;
   char* text;
   size_t cap;
@@ -113,10 +113,9 @@ struct sinkt {
 };
 
 void emit(sinkt* s, const char* line) {
-  if (s->file) {
-    fputs(line, s->file);
-    fputs(s->lineEnd, s->file);
-    fflush(s->file);
+  if (s->fd >= 0) {
+    platRawWrite(s->fd, line, strlen(line));
+    platRawWrite(s->fd, s->lineEnd, strlen(s->lineEnd));
   }
   if (s->text) {
     size_t n = strlen(line);
@@ -193,7 +192,7 @@ char boxText[64 * 1024];
 // The failure box's text: the disassembly, the registers and reason, and the
 // call stack, as the box's lists would show them.
 void buildBoxText(const crashInfot* info) {
-  sinkt s = {nullptr, "\n", boxText, sizeof boxText, 0};
+  sinkt s = {-1, "\n", boxText, sizeof boxText, 0};
   boxText[0] = 0;
   emit(&s, "Program disassembly");
   char line[512];
@@ -233,7 +232,7 @@ void crashFilter(const platCrashInfot* captured) {
   if (platFailureBox("Program Failure", boxText, saveFromBox, &info)) platExit(-1);
 
   // No box: the report goes to stderr and to crashinfo.txt.
-  sinkt err = {stderr, "\n", nullptr, 0, 0};
+  sinkt err = {PLAT_RAW_STDERR, "\n", nullptr, 0, 0};
   emitReport(&err, &info);
   writeCrashReport(&info);
   platExit(-1);
@@ -388,12 +387,12 @@ void crashCallStack(const platCrashRegst* regs, lineSink emitLine, void* arg) {
 void writeCrashReport(const crashInfot* info) {
   char path[4096];
   reportPath(path, sizeof path);
-  FILE* f = fopen(path, "wb");
-  if (!f) return;
+  int fd = platRawCreate(path);
+  if (fd < 0) return;
   if (context.lines == 0 || !context.haveFault || context.fault != info->faultAddress) buildDisassembly(info);
-  sinkt s = {f, "\r\n", nullptr, 0, 0};
+  sinkt s = {fd, "\r\n", nullptr, 0, 0};
   emitReport(&s, info);
-  fclose(f);
+  platRawClose(fd);
 }
 
 void installCrashFilter(void) { platInstallCrashHandler(crashFilter); }

@@ -429,6 +429,24 @@ bool platNearestSymbol(uint64_t address, const char** name, uint64_t* start) {
   return true;
 }
 
+// ---- Unbuffered output ----------------------------------------------------
+
+int platRawCreate(const char* path) { return open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644); }
+
+void platRawWrite(int fd, const char* text, size_t bytes) {
+  while (bytes > 0) {
+    ssize_t n = write(fd, text, bytes);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text += n;
+    bytes -= size_t(n);
+  }
+}
+
+void platRawClose(int fd) {
+  if (fd > 2) close(fd);
+}
+
 // ---- Host description -----------------------------------------------------
 
 bool platSystemLine(char* out, size_t bytes) {

@@ -77,6 +77,14 @@ uint64_t platExeBias(void);
 // and start. False when none is known.
 bool platNearestSymbol(uint64_t address, const char** name, uint64_t* start);
 
+// ---- Unbuffered output ----------------------------------------------------
+// The report is written with these: no buffer, no lock that a frozen thread
+// could be holding, every line on its way once the call returns.
+enum { PLAT_RAW_STDERR = 2 };
+int platRawCreate(const char* path);  // replaces any old file; -1 on failure
+void platRawWrite(int fd, const char* text, size_t bytes);
+void platRawClose(int fd);
+
 // ---- Host description -----------------------------------------------------
 // "Linux <release> (<machine>)"; false when it cannot be read.
 bool platSystemLine(char* out, size_t bytes);

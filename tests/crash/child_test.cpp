@@ -134,6 +134,18 @@ TEST(CrashChild, NullWriteOnASecondRegisteredThread) {
   EXPECT_TRUE(has(stack, "!")) << stack;
 }
 
+TEST(CrashChild, OtherRegisteredThreadsAreFrozenFirst) {
+  // A registered thread writes "tick" lines every millisecond; once the
+  // reporter runs it must write no more, though the report takes a while.
+  runt r = runChild({"null", "ticking"});
+  EXPECT_EQ(255, r.status) << r.err;
+  size_t report = r.err.find("Wreckon crash report");
+  ASSERT_NE(std::string::npos, report) << r.err;
+  EXPECT_NE(std::string::npos, r.err.rfind("tick\n", report));
+  EXPECT_EQ(std::string::npos, r.err.find("tick\n", report)) << r.err.substr(report);
+  EXPECT_TRUE(has(r.report, " (Ticker)\r\n")) << r.report;
+}
+
 TEST(CrashChild, EachFaultHasItsReason) {
   const struct {
     const char* mode;

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include <unistd.h>
+
 #include "core/core.h"
 #include "crash/crash.h"
 #include "platform/platform.h"
@@ -66,6 +68,16 @@ void idleThread(const char* name) {
   for (;;) platSleep(1000);
 }
 
+// Writes "tick" lines to stderr until it is frozen.
+void tickingThread() {
+  registerThread("Ticker");
+  for (int i = 0;; i++) {
+    if (write(2, "tick\n", 5) < 0) return;
+    if (i == 5) ready++;
+    platSleep(1);
+  }
+}
+
 void faultingThread(void (*how)()) {
   registerThread("Sound Thread");
   while (ready.load() < 1) platSleep(1);
@@ -113,8 +125,11 @@ int main(int argc, char** argv) {
     worker.join();
     return 1;
   }
+  bool ticking = argc > 2 && !strcmp(argv[2], "ticking");
   std::thread idle(idleThread, "Loader thread");
-  while (ready.load() < 1) platSleep(1);
+  std::thread ticker;
+  if (ticking) ticker = std::thread(tickingThread);
+  while (ready.load() < (ticking ? 2 : 1)) platSleep(1);
   deeper(how);
   return 1;
 }
