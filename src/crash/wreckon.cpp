@@ -189,27 +189,85 @@ void saveFromBox(void* arg) { writeCrashReport(static_cast<const crashInfot*>(ar
 
 char boxText[64 * 1024];
 
-// The failure box's text: the disassembly, the registers and reason, and the
-// call stack, as the box's lists would show them.
+// Lines the box shows at most, so that it fits a screen with its buttons: the
+// box does not scroll. The saved report holds everything.
+enum { BOX_CODE_BEFORE = 5, BOX_CODE_AFTER = 4, BOX_STACK_LINES = 10 };
+
+// Tabs become spaces up to the next multiple of ten columns.
+void expandTabs(const char* in, char* out, size_t bytes) {
+  size_t n = 0;
+  for (; *in && n + 1 < bytes; in++) {
+    if (*in != '\t') {
+      out[n++] = *in;
+      continue;
+    }
+    do out[n++] = ' ';
+    while (n % 10 && n + 1 < bytes);
+  }
+  out[n] = 0;
+}
+
+struct boxStackt {
+  sinkt* sink;
+  int lines;
+};
+
+void boxStackLine(const char* line, void* arg) {
+  boxStackt* b = static_cast<boxStackt*>(arg);
+  if (b->lines++ < BOX_STACK_LINES) emit(b->sink, line);
+}
+
+// The failure box's text: the code around the fault, the registers two to a
+// line, the reason and the innermost calls.
 void buildBoxText(const crashInfot* info) {
   sinkt s = {-1, "\n", boxText, sizeof boxText, 0};
   boxText[0] = 0;
   emit(&s, "Program disassembly");
-  char line[512];
-  for (int i = 0; i < disLineCount(&context); i++) {
+  char line[512], wide[600];
+  int count = disLineCount(&context), fault = -1;
+  for (int i = 0; i < count; i++) {
+    char text[512];
+    disListLine(&context, i, text, sizeof text);
+    if (strstr(text, "<-- FAULT")) fault = i;
+  }
+  int from = fault < 0 ? 0 : fault - BOX_CODE_BEFORE, to = fault < 0 ? count : fault + BOX_CODE_AFTER + 1;
+  if (from < 0) from = 0;
+  if (to > count) to = count;
+  if (fault < 0 && to - from > BOX_CODE_BEFORE + BOX_CODE_AFTER + 1) {
+    // No instruction starts at the fault: the lines around its place.
+    from = count / 2 - BOX_CODE_BEFORE;
+    to = count / 2 + BOX_CODE_AFTER + 1;
+  }
+  for (int i = from; i < to; i++) {
     disListLine(&context, i, line, sizeof line);
-    emit(&s, line);
+    expandTabs(line, wide, sizeof wide);
+    emit(&s, wide);
   }
   emit(&s, "");
   emit(&s, "CPU registers");
-  emitRegistersAndReason(&s, info);
+  char regs[40][256];
+  int n = crashRegisterLines(&info->regs, regs, 40);
+  for (int i = 0; i < n; i++) {
+    if (!regs[i][0]) continue;
+    if (i + 1 < n && regs[i + 1][0]) {
+      snprintf(wide, sizeof wide, "%-32s %s", regs[i], regs[i + 1]);
+      i++;
+    } else {
+      snprintf(wide, sizeof wide, "%s", regs[i]);
+    }
+    emit(&s, wide);
+  }
+  crashReasonLine(info->code, line, LINE_BYTES);
+  emit(&s, line);
   emit(&s, "");
   emit(&s, "Estimated call stack");
-  crashCallStack(&info->regs, emitSink, &s);
+  boxStackt stack = {&s, 0};
+  crashCallStack(&info->regs, boxStackLine, &stack);
+  if (stack.lines > BOX_STACK_LINES) emit(&s, "...");
   emit(&s, "");
-  emit(&s,
-       "Program has crashed due to unexpected error.  Please hit Save to dump diagnostic information to a file "
-       "called 'crashinfo.txt' in the program directory, and then OK to terminate application.");
+  emit(&s, "Program has crashed due to unexpected error.  Please hit Save to dump diagnostic");
+  emit(&s, "information to a file called 'crashinfo.txt' in the program directory, and then");
+  emit(&s, "OK to terminate application.");
 }
 
 // The capture calls this on the faulting thread, on its alternate stack,
