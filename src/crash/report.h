@@ -31,7 +31,7 @@ bool crashFollowsCall(const uint8_t* before, int count, bool is64);
 
 // The debug-info block as the program carries it.
 extern "C" unsigned char wreckonDebugInfo[];
-enum { DEBUG_INFO_BYTES = 512 * 1024 };
+enum { DEBUG_INFO_BYTES = 256 * 1024 };
 // Points the reporter at another block (tests); null restores the program's.
 void setDebugInfoBlock(const unsigned char* block, size_t bytes);
 // Whether the block's build number matches the program's.

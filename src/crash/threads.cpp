@@ -15,6 +15,15 @@ namespace {
 thread_local threadrecordt self;
 thread_local bool selfRegistered;
 
+// A thread that ends while registered leaves the registry with it, so the
+// list never holds the record of a thread that is gone.
+struct threadExitt {
+  ~threadExitt() {
+    if (selfRegistered) unregisterThread();
+  }
+};
+thread_local threadExitt threadExit;
+
 std::atomic<int> registrations{-1};
 std::atomic<bool> sectionReady{false};
 alignas(std::mutex) unsigned char sectionStorage[sizeof(std::mutex)];
@@ -35,6 +44,7 @@ void leave() { section().unlock(); }
 
 void registerThread(const char* name) {
   uint32_t id = platThreadId();
+  (void)&threadExit;  // constructs the thread's exit guard
   if (registrations.fetch_add(1) + 1 == 0) {
     new (sectionStorage) std::mutex();
     sectionReady.store(true, std::memory_order_release);
@@ -51,9 +61,10 @@ void registerThread(const char* name) {
     last = &self.next;
     selfRegistered = true;
   } else if (selfRegistered) {
-    // A second registration only renames; the counter stays balanced by the
-    // matching unregistration.
+    // A second registration only renames; its count is taken back so that
+    // one unregistration balances the thread.
     self.name = name;
+    registrations.fetch_sub(1);
   }
   leave();
   if (selfRegistered) platThreadCrashStackInit();

@@ -186,11 +186,36 @@ void restoreDefaults() {
   for (int sig : caughtSignals) signal(sig, SIG_DFL);
 }
 
+// The thread that is reporting a crash (0: none yet).
+std::atomic<uint32_t> reporter{0};
+
+[[noreturn]] void park() {
+  sigset_t none;
+  sigemptyset(&none);
+  for (;;) sigsuspend(&none);
+}
+
+// Claims the report for the calling thread. A second fault on the reporting
+// thread (a fault inside the reporter) goes to the system's own handling; a
+// fault on another thread while the report is made waits like a frozen one.
+platCrashHandler claimReport(int sig) {
+  uint32_t self = platThreadId();
+  uint32_t expected = 0;
+  if (!reporter.compare_exchange_strong(expected, self)) {
+    if (expected != self) park();
+    restoreDefaults();
+    signal(sig, SIG_DFL);
+    raise(sig);
+    return nullptr;
+  }
+  return crashHandler.exchange(nullptr);
+}
+
 void onFault(int sig, siginfo_t* si, void* ctx) {
-  platCrashHandler handler = crashHandler.exchange(nullptr);
-  // Out of the way first: a fault inside the reporter goes to the system.
-  restoreDefaults();
+  platCrashHandler handler = claimReport(sig);
   if (!handler) {
+    restoreDefaults();
+    signal(sig, SIG_DFL);
     raise(sig);
     return;
   }
@@ -213,8 +238,7 @@ void onFault(int sig, siginfo_t* si, void* ctx) {
 }
 
 [[noreturn]] void onTerminate() {
-  platCrashHandler handler = crashHandler.exchange(nullptr);
-  restoreDefaults();
+  platCrashHandler handler = claimReport(SIGABRT);
   if (handler) {
     ucontext_t uc;
     getcontext(&uc);

@@ -154,6 +154,9 @@ TEST(ThreadRegistry, ListsInRegistrationOrderAndForgetsUnregistered) {
   a.join();
   b.join();
   EXPECT_EQ(1, listThreads(names, ids, 8));
+  // A thread that ends registered leaves the list.
+  std::thread([] { registerThread("Sound Thread"); }).join();
+  EXPECT_EQ(1, listThreads(names, ids, 8));
   // Registering twice does not list a thread twice.
   registerThread("Main thread");
   EXPECT_EQ(1, listThreads(names, ids, 8));
