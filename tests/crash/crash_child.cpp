@@ -12,6 +12,7 @@
 
 #include "core/core.h"
 #include "crash/crash.h"
+#include "pack/pack.h"
 #include "platform/platform.h"
 
 namespace {
@@ -107,6 +108,7 @@ int main(int argc, char** argv) {
   if (!strcmp(mode, "none") || (argc > 2 && !strcmp(argv[2], "system"))) {
     // Through the system frame, as the demo starts.
     systemConfigt config = {4000000, 4000000, nullptr};
+    packUseNone();  // no data to load
     systemInit(&config);
   } else {
     initDebugInfo();

@@ -9,6 +9,7 @@
 static const commandt commands[] = {
     {"version", cmdVersion, "print the banner of every engine library"},
     {"disasm", cmdDisasm, "disassemble x86 code as a crash report shows it"},
+    {"pack", cmdPack, "build data packs, list and extract their members as the demo does"},
 };
 
 static void usage(FILE* out) {
