@@ -283,7 +283,7 @@ void crashFilter(const platCrashInfot* captured) {
   for (const threadrecordt* t = registryFirst(); t; t = t->next)
     if (t->id && t->id != self && platFreezeThread(t->handle)) frozen++;
   registryLeaveForCrash(entered);
-  platWaitFrozen(frozen, 500);
+  platWaitFrozen(frozen, 2000);  // returns as soon as all are parked
 
   buildDisassembly(&info);
   buildBoxText(&info);
