@@ -480,9 +480,9 @@ bool memoryOnly(const Decoder& d) {
   return false;
 }
 
-const disEntryt* findSse(uint8_t b) {
+const disSset* findSse(uint8_t b) {
   for (const disSset* s = sseTable; s->opcode; s++)
-    if (s->opcode == b) return reinterpret_cast<const disEntryt*>(s);
+    if (s->opcode == b) return s;
   return nullptr;
 }
 
@@ -590,7 +590,7 @@ disDecodedt disDecode(const uint8_t* code, size_t count, size_t pos, uint64_t ad
       e = twoByteMap[b2];
       if (d.is64()) {
         int variant = d.mandatory == 0xF3 ? 2 : d.mandatory == 0xF2 ? 3 : d.has66 ? 1 : 0;
-        const disSset* s = reinterpret_cast<const disSset*>(findSse(b2));
+        const disSset* s = findSse(b2);
         if (b2 == 0x38 || b2 == 0x3A) {
           uint8_t b3 = d.byte();
           const disThreeBytet* t = b2 == 0x38 ? threeByte38 : threeByte3A;
@@ -615,16 +615,14 @@ disDecodedt disDecode(const uint8_t* code, size_t count, size_t pos, uint64_t ad
             for (int i = 0; i < d.prefixCount; i++)
               if (d.prefixBytes[i] == 0xF3) d.prefixBytes[i] = 0;
         } else if (d.has66 && usesMmxOperands(e.flags)) {
-          d.xmmForm = true;
-          d.used66 = true;
-        } else if (d.has66 && b2 == 0x73) {
-          d.xmmForm = true;
-          d.used66 = true;
-        } else if (d.has66 && (b2 == 0x71 || b2 == 0x72)) {
+          // With 66 the MMX forms work on XMM registers (the shifts by an
+          // immediate included).
           d.xmmForm = true;
           d.used66 = true;
         }
-        if (b2 == 0x0F || b2 == 0x0E) e = {nullptr, 0};  // no 3DNow! on 64-bit processors of today
+        // 3DNow! and femms are left out of 64-bit code: today's processors
+        // no longer have them.
+        if (b2 == 0x0F || b2 == 0x0E) e = {nullptr, 0};
       }
     }
     mnemonic = e.mnemonic;

@@ -2,10 +2,11 @@
 // instruction start objdump finds, and counts where the two agree on the
 // instruction's length and on its mnemonic.
 //
-//   disasm_compare --32|--64 [--show N] FILE...
+//   disasm_compare --32|--64 [--show N] [--strict] FILE...
 //
 // Prints the totals and the most frequent disagreements. Exit status 1 when a
-// length disagrees on an instruction the disassembler claims to know.
+// length disagrees on an instruction the disassembler claims to know, and
+// with --strict also when a mnemonic does.
 #include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -175,15 +176,17 @@ bool runObjdump(const char* file, bool wide, std::vector<objLine>& out) {
 int main(int argc, char** argv) {
   int mode = 0;
   int show = 20;
+  bool strict = false;
   std::vector<const char*> files;
   for (int i = 1; i < argc; i++) {
     if (!strcmp(argv[i], "--32")) mode = DIS_MODE32;
     else if (!strcmp(argv[i], "--64")) mode = DIS_MODE64;
     else if (!strcmp(argv[i], "--show") && i + 1 < argc) show = atoi(argv[++i]);
+    else if (!strcmp(argv[i], "--strict")) strict = true;
     else files.push_back(argv[i]);
   }
   if (!mode || files.empty()) {
-    fprintf(stderr, "usage: disasm_compare --32|--64 [--show N] FILE...\n");
+    fprintf(stderr, "usage: disasm_compare --32|--64 [--show N] [--strict] FILE...\n");
     return 2;
   }
   long total = 0, objBad = 0, known = 0, lengthAgree = 0, mnemonicAgree = 0;
@@ -259,5 +262,5 @@ int main(int argc, char** argv) {
   };
   top("length disagreements", lengthMiss, true);
   top("mnemonic disagreements", mnemonicMiss, false);
-  return lengthAgree == known ? 0 : 1;
+  return lengthAgree == known && (!strict || mnemonicAgree == known) ? 0 : 1;
 }
