@@ -494,6 +494,283 @@ bool usesMmxOperands(uint32_t flags) {
   return false;
 }
 
+
+// ---- VEX-encoded instructions (64-bit code) ---------------------------------
+// AVX, AVX2, FMA and the BMI integer instructions that today's library code
+// (memcpy, strlen and friends, the maths library) is full of.
+
+struct vext {
+  int map;       // 1: 0F, 2: 0F 38, 3: 0F 3A
+  int vvvv;      // the extra register (0 when the field holds 1111)
+  bool wide;     // L: 256-bit registers
+  bool w;        // W
+  int pp;        // 0: none, 1: 66, 2: F3, 3: F2
+};
+
+const char* vreg(const vext& v, int n, char* buf) {
+  snprintf(buf, 8, "%s%d", v.wide ? "ymm" : "xmm", n & 15);
+  return buf;
+}
+
+// Operand shapes of the VEX forms.
+enum {
+  VF_NONE,
+  VF_VW,     // dest, [vvvv,] source        (the extra register when encoded)
+  VF_WV,     // memory/register destination, source
+  VF_VW3,    // dest, vvvv, source           (always three)
+  VF_VE,     // xmm dest, [vvvv,] general register or memory
+  VF_EV,     // general register or memory, xmm source
+  VF_GW,     // general register, xmm source
+  VF_SHIFT,  // vvvv, register source, imm8  (shifts by an immediate)
+  VF_GEV,    // general: reg, rm, vvvv
+  VF_GVE,    // general: reg, vvvv, rm
+  VF_VGE,    // general: vvvv, rm
+  VF_VWX,    // dest (ymm/xmm by L), xmm source  (broadcasts)
+  VF_XW,     // xmm destination, ymm source   (vextract..128 store)
+};
+
+// Whether a VEX form takes no extra register: moves, conversions of whole
+// registers, tests and the like. The field then holds 1111, which cannot be
+// told from xmm0 by itself.
+bool vexTwoOperands(int map, uint8_t op, int pp, int mod) {
+  if (map == 1) {
+    switch (op) {
+      case 0x10: case 0x11: return pp < 2 || mod != 3;
+      case 0x12: case 0x16: return pp >= 2;
+      case 0x13: case 0x17: case 0x28: case 0x29: case 0x2B: case 0x2C: case 0x2D: case 0x2E: case 0x2F:
+      case 0x50: case 0x5B: case 0x6E: case 0x6F: case 0x70: case 0x7E: case 0x7F: case 0xD6: case 0xD7:
+      case 0xE6: case 0xE7: case 0xF7:
+        return true;
+      case 0x51: case 0x52: case 0x53: case 0x5A: return pp < 2;
+      default: return false;
+    }
+  }
+  if (map == 2) return op == 0x17 || (op >= 0x1C && op <= 0x1E) || (op >= 0x20 && op <= 0x25) || (op >= 0x30 && op <= 0x35);
+  return op == 0x08 || op == 0x09 || (op >= 0x60 && op <= 0x63) || op == 0xDF;
+}
+
+bool decodeVex(Decoder& d, uint8_t first, disDecodedt* result) {
+  vext v;
+  uint8_t p0 = d.byte();
+  int R = !(p0 >> 7), X = 0, B = 0;
+  v.map = 1;
+  v.w = false;
+  if (first == 0xC5) {
+    v.vvvv = (~p0 >> 3) & 15;
+    v.wide = (p0 >> 2) & 1;
+    v.pp = p0 & 3;
+  } else {
+    X = !((p0 >> 6) & 1);
+    B = !((p0 >> 5) & 1);
+    v.map = p0 & 31;
+    uint8_t p1 = d.byte();
+    v.w = p1 >> 7;
+    v.vvvv = (~p1 >> 3) & 15;
+    v.wide = (p1 >> 2) & 1;
+    v.pp = p1 & 3;
+  }
+  d.rex = 0x40 | (v.w ? 8 : 0) | R << 2 | X << 1 | B;
+  uint8_t op = d.byte();
+  d.opcode = op;
+  d.twoByte = true;
+  d.opcodeEnd = d.pos;
+  d.opsize = v.w ? 64 : 32;
+  d.adsize = d.has67 ? 32 : 64;
+
+  char name[32];
+  name[0] = 0;
+  int form = VF_NONE;
+  bool imm = false, noModrm = false;
+  auto setName = [&](const char* n) { snprintf(name, sizeof name, "v%s", n); };
+
+  if (v.map == 1) {
+    const disSset* s = findSse(op);
+    if (op == 0x77 && v.pp == 0) {
+      snprintf(name, sizeof name, "%s", v.wide ? "vzeroall" : "vzeroupper");
+      noModrm = true;
+    } else if (s && s->mnemonic[v.pp] && op != 0xC3 && op != 0xB8 && op != 0xBC && op != 0xBD &&
+               !(op == 0x2A && v.pp < 2) && !((op == 0x2C || op == 0x2D) && v.pp < 2) && op != 0xF4 + 0x100) {
+      setName(s->mnemonic[v.pp]);
+      uint32_t f = s->flags[v.pp];
+      uint32_t o1 = f & 63, o2 = (f >> 6) & 63, o3 = (f >> 12) & 63;
+      imm = o3 == OP_IB;
+      if (o1 == OP_WX || (o1 == OP_ED && o2 == OP_VX)) form = o1 == OP_WX ? VF_WV : VF_EV;
+      else if (o1 == OP_GV || o1 == OP_GD) form = VF_GW;
+      else if (o2 == OP_EV || o2 == OP_ED) form = VF_VE;
+      else form = VF_VW;
+      if ((op == 0x6E || op == 0x7E) && v.pp == 1 && v.w) snprintf(name, sizeof name, "vmovq");
+      if (op == 0xC4) form = VF_VE, imm = true;
+      if ((op == 0x12 || op == 0x16) && v.pp == 0 && (d.peek() >> 6) == 3)
+        snprintf(name, sizeof name, "%s", op == 0x12 ? "vmovhlps" : "vmovlhps");
+    } else if (v.pp == 1 && op >= 0x71 && op <= 0x73) {
+      int row = (d.peek() >> 3) & 7;
+      const disEntryt& g = groupTables[9 + (op - 0x71)][row];
+      const char* n = g.mnemonic;
+      if (op == 0x73 && row == 3) n = "psrldq";
+      if (op == 0x73 && row == 7) n = "pslldq";
+      if (n) setName(n);
+      form = VF_SHIFT;
+      imm = true;
+    } else if (v.pp == 1 && twoByteMap[op].mnemonic && usesMmxOperands(twoByteMap[op].flags) && op != 0x6E &&
+               op != 0x7E && op != 0xF7 && op != 0xE7) {
+      setName(twoByteMap[op].mnemonic);
+      form = VF_VW;
+      imm = ((twoByteMap[op].flags >> 12) & 63) == OP_IB;
+    }
+  } else if (v.map == 2) {
+    if (v.pp == 1) {
+      for (const disThreeBytet* t = threeByte38; t->mnemonic; t++)
+        if (t->opcode == op) setName(t->mnemonic);
+      if (name[0]) form = VF_VW;
+      static const struct { uint8_t op; const char* n; const char* nw; int form; } avx2[] = {
+          {0x18, "vbroadcastss", nullptr, VF_VWX}, {0x19, "vbroadcastsd", nullptr, VF_VWX},
+          {0x1A, "vbroadcastf128", nullptr, VF_VWX}, {0x5A, "vbroadcasti128", nullptr, VF_VWX},
+          {0x58, "vpbroadcastd", nullptr, VF_VWX}, {0x59, "vpbroadcastq", nullptr, VF_VWX},
+          {0x78, "vpbroadcastb", nullptr, VF_VWX}, {0x79, "vpbroadcastw", nullptr, VF_VWX},
+          {0x36, "vpermd", nullptr, VF_VW3}, {0x16, "vpermps", nullptr, VF_VW3},
+          {0x45, "vpsrlvd", "vpsrlvq", VF_VW3}, {0x46, "vpsravd", nullptr, VF_VW3},
+          {0x47, "vpsllvd", "vpsllvq", VF_VW3}, {0x0C, "vpermilps", nullptr, VF_VW3},
+          {0x0D, "vpermilpd", nullptr, VF_VW3}, {0x13, "vcvtph2ps", nullptr, VF_VWX},
+          {0x2C, "vmaskmovps", nullptr, VF_VW3}, {0x2D, "vmaskmovpd", nullptr, VF_VW3},
+          {0x8C, "vpmaskmovd", "vpmaskmovq", VF_VW3},
+      };
+      for (const auto& a : avx2)
+        if (a.op == op) {
+          snprintf(name, sizeof name, "%s", v.w && a.nw ? a.nw : a.n);
+          form = a.form;
+        }
+      if (op >= 0x96 && op <= 0xBF && (op & 15) >= 6) {
+        static const char* const kinds[10] = {"fmaddsub", "fmsubadd", "fmadd", "fmadd", "fmsub",
+                                              "fmsub",    "fnmadd",   "fnmadd", "fnmsub", "fnmsub"};
+        int k = (op & 15) - 6;
+        const char* order = (op >> 4) == 9 ? "132" : (op >> 4) == 0xA ? "213" : "231";
+        bool scalar = k >= 2 && (k & 1);
+        snprintf(name, sizeof name, "v%s%s%s", kinds[k], order,
+                 scalar ? (v.w ? "sd" : "ss") : (v.w ? "pd" : "ps"));
+        form = VF_VW3;
+      }
+    } else {
+      // BMI: general registers.
+      int row = (d.peek() >> 3) & 7;
+      if (op == 0xF7) {
+        static const char* const n[4] = {"bextr", "shlx", "sarx", "shrx"};
+        snprintf(name, sizeof name, "%s", n[v.pp]);
+        form = VF_GEV;
+      } else if (op == 0xF5 && v.pp != 1) {
+        snprintf(name, sizeof name, "%s", v.pp == 0 ? "bzhi" : v.pp == 2 ? "pext" : "pdep");
+        form = v.pp == 0 ? VF_GEV : VF_GVE;
+      } else if (op == 0xF2 && v.pp == 0) {
+        snprintf(name, sizeof name, "andn");
+        form = VF_GVE;
+      } else if (op == 0xF3 && v.pp == 0 && row >= 1 && row <= 3) {
+        snprintf(name, sizeof name, "%s", row == 1 ? "blsr" : row == 2 ? "blsmsk" : "blsi");
+        form = VF_VGE;
+      } else if (op == 0xF6 && v.pp == 3) {
+        snprintf(name, sizeof name, "mulx");
+        form = VF_GVE;
+      }
+    }
+  } else if (v.map == 3) {
+    imm = true;
+    if (v.pp == 1) {
+      for (const disThreeBytet* t = threeByte3A; t->mnemonic; t++)
+        if (t->opcode == op) setName(t->mnemonic);
+      if (name[0]) form = VF_VW;
+      static const struct { uint8_t op; const char* n; int form; } avx2[] = {
+          {0x18, "vinsertf128", VF_VW3}, {0x38, "vinserti128", VF_VW3}, {0x19, "vextractf128", VF_XW},
+          {0x39, "vextracti128", VF_XW}, {0x06, "vperm2f128", VF_VW3}, {0x46, "vperm2i128", VF_VW3},
+          {0x00, "vpermq", VF_VW},       {0x01, "vpermpd", VF_VW},       {0x02, "vpblendd", VF_VW3},
+          {0x04, "vpermilps", VF_VW},    {0x05, "vpermilpd", VF_VW},    {0x4A, "vblendvps", VF_VW3},
+          {0x4B, "vblendvpd", VF_VW3},   {0x4C, "vpblendvb", VF_VW3},   {0x1D, "vcvtps2ph", VF_XW},
+          {0x16, nullptr, VF_EV},        {0x14, "vpextrb", VF_EV},      {0x20, "vpinsrb", VF_VE},
+          {0x22, nullptr, VF_VE},
+      };
+      for (const auto& a : avx2)
+        if (a.op == op) {
+          const char* n = a.n ? a.n : op == 0x16 ? (v.w ? "vpextrq" : "vpextrd") : (v.w ? "vpinsrq" : "vpinsrd");
+          snprintf(name, sizeof name, "%s", n);
+          form = a.form;
+        }
+    } else if (v.pp == 3 && op == 0xF0) {
+      snprintf(name, sizeof name, "rorx");
+      form = VF_GEV;
+    }
+  }
+
+  if (!noModrm) d.parseModrm();
+  if (!name[0] || (form == VF_NONE && !noModrm)) {
+    if (imm) d.pos++;
+    d.put("???");
+    result->known = false;
+    result->length = int(d.pos - d.start);
+    return true;
+  }
+  for (int i = 0; i < d.prefixCount; i++)
+    if (d.prefixBytes[i]) d.put("%s ", d.prefixText[i]);
+  d.put("%s", name);
+  if (form == VF_NONE) {
+    result->length = int(d.pos - d.start);
+    return true;
+  }
+  while (d.len < 9) d.put(" ");
+  d.put(" ");
+  char a[8], b[8], c[8];
+  int reg = d.reg | R << 3, rm = d.rm | B << 3;
+  auto rmText = [&](bool vector) -> const char* {
+    static thread_local char t[128];
+    if (d.mod != 3) snprintf(t, sizeof t, "%s", d.mem);
+    else if (vector) snprintf(t, sizeof t, "%s", vreg(v, rm, c));
+    else snprintf(t, sizeof t, "%s", d.regBySize(d.opsize, rm));
+    return t;
+  };
+  const char* gen = d.regBySize(d.opsize, reg);
+  const char* genV = d.regBySize(d.opsize, v.vvvv);
+  switch (form) {
+    case VF_VW:
+      if (!vexTwoOperands(v.map, op, v.pp, d.mod)) d.put("%s,%s,%s", vreg(v, reg, a), vreg(v, v.vvvv, b), rmText(true));
+      else d.put("%s,%s", vreg(v, reg, a), rmText(true));
+      break;
+    case VF_VW3: d.put("%s,%s,%s", vreg(v, reg, a), vreg(v, v.vvvv, b), rmText(true)); break;
+    case VF_WV:
+      if (!vexTwoOperands(v.map, op, v.pp, d.mod)) d.put("%s,%s,%s", rmText(true), vreg(v, v.vvvv, b), vreg(v, reg, a));
+      else d.put("%s,%s", rmText(true), vreg(v, reg, a));
+      break;
+    case VF_VE: {
+      vext x = v;
+      x.wide = false;
+      if (op != 0x6E) d.put("%s,%s,%s", vreg(x, reg, a), vreg(x, v.vvvv, b), rmText(false));
+      else d.put("%s,%s", vreg(x, reg, a), rmText(false));
+      break;
+    }
+    case VF_EV: {
+      vext x = v;
+      x.wide = false;
+      d.put("%s,%s", rmText(false), vreg(x, reg, a));
+      break;
+    }
+    case VF_GW: d.put("%s,%s", d.regBySize(v.w ? 64 : 32, reg), rmText(true)); break;
+    case VF_SHIFT: d.put("%s,%s", vreg(v, v.vvvv, b), rmText(true)); break;
+    case VF_GEV: d.put("%s,%s,%s", gen, rmText(false), genV); break;
+    case VF_GVE: d.put("%s,%s,%s", gen, genV, rmText(false)); break;
+    case VF_VGE: d.put("%s,%s", genV, rmText(false)); break;
+    case VF_VWX: {
+      vext x = v;
+      x.wide = false;
+      d.put("%s,%s", vreg(v, reg, a), d.mod == 3 ? vreg(x, rm, c) : d.mem);
+      break;
+    }
+    case VF_XW: {
+      vext x = v;
+      x.wide = false;
+      d.put("%s,%s", d.mod == 3 ? vreg(x, rm, c) : d.mem, vreg(v, reg, a));
+      break;
+    }
+  }
+  if (imm) d.put(",%02x", unsigned(d.byte()));
+  result->length = int(d.pos - d.start);
+  return true;
+}
+
 }  // namespace
 
 disDecodedt disDecode(const uint8_t* code, size_t count, size_t pos, uint64_t address, int mode, char* text,
@@ -524,6 +801,10 @@ disDecodedt disDecode(const uint8_t* code, size_t count, size_t pos, uint64_t ad
     if (d.is64() && (b & 0xF0) == 0x40) {
       d.rex = b;
       continue;
+    }
+    if (d.is64() && (b == 0xC4 || b == 0xC5)) {
+      decodeVex(d, b, &result);
+      return result;
     }
     if (b >= 0xD8 && b <= 0xDF && d.peek() >= 0xC0) {
       uint8_t m = d.byte();

@@ -159,7 +159,18 @@ TEST(Disassembler, RendersInstructionsAsTheReportShowsThem) {
       {64, "66 0f 38 00 c1", 5, "pshufb    xmm0,xmm1"},
       {64, "e8 fb ff ff ff", 5, "call      0"},
       {64, "48 8b 85 f8 ff ff ff", 7, "mov       rax,[rbp-08h]"},
-      {64, "c5 f8 77", 0, "???"},
+      // VEX: AVX, AVX2, FMA and BMI, with the extra register where one is taken.
+      {64, "c5 f8 77", 3, "vzeroupper"},
+      {64, "c5 fe 6f 0e", 4, "vmovdqu   ymm1,[rsi]"},
+      {64, "c5 fd 74 0f", 4, "vpcmpeqb  ymm1,ymm0,[rdi]"},
+      {64, "c5 fd d7 c1", 4, "vpmovmskb eax,ymm1"},
+      {64, "c5 fa 11 c8", 4, "vmovss    xmm0,xmm0,xmm1"},
+      {64, "c4 e3 7d 39 c1 01", 6, "vextracti128 xmm1,ymm0,01"},
+      {64, "c4 e2 f1 a9 c2", 5, "vfmadd213sd xmm0,xmm1,xmm2"},
+      {64, "c4 e2 a0 f5 da", 5, "bzhi      rbx,rdx,r11"},
+      {64, "c4 e1 f9 7e c0", 5, "vmovq     rax,xmm0"},
+      {64, "c4 e2 7d 00 c1", 5, "vpshufb   ymm0,ymm0,ymm1"},
+      {64, "c4 e2 7c 00 c1", 0, "???"},  // no instruction without the 66 form
       {64, "06", 0, "???"},
   };
   for (const caset& c : cases) {

@@ -35,7 +35,7 @@ TEST(QuelmDisasm, HexBytesInBothModes) {
             "00401003: rep movsd dword ptr [esi],dword ptr [edi]\n"
             "00401005: call      00400005\n",
             r.out);
-  r = quelm("disasm --lengths 4889e5 c5");
+  r = quelm("disasm --lengths 4889e5 06");
   EXPECT_EQ(0, r.status);
   EXPECT_EQ(" 3  0000000000000000: mov       rbp,rsp\n 1? 0000000000000003: ???\n", r.out);
 }

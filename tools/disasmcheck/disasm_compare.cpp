@@ -96,6 +96,7 @@ std::string canonical(std::string m, const std::string& operands) {
       return std::string(s) + size;
     }
   }
+  if (m.size() > 4 && m.compare(0, 4, "vcmp") == 0) return "v" + canonical(m.substr(1), operands);
   // The compare predicates objdump folds into the mnemonic.
   static const char* const preds[] = {"eq", "lt", "le", "unord", "neq", "nlt", "nle", "ord"};
   for (const char* p : preds) {
