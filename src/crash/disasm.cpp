@@ -806,6 +806,22 @@ disDecodedt disDecode(const uint8_t* code, size_t count, size_t pos, uint64_t ad
       decodeVex(d, b, &result);
       return result;
     }
+    if (d.is64() && b == 0x62) {
+      // EVEX (AVX-512): not named, but taken whole so that the lines after
+      // it stay in step.
+      uint8_t p0 = d.byte();
+      d.byte();
+      d.byte();
+      uint8_t op = d.byte();
+      int map = p0 & 3;
+      d.adsize = d.has67 ? 32 : 64;
+      d.parseModrm();
+      if (map == 3 || (map == 1 && ((op >= 0x70 && op <= 0x73) || op == 0xC2 || (op >= 0xC4 && op <= 0xC6)))) d.pos++;
+      d.put("???");
+      result.known = false;
+      result.length = int(d.pos - d.start);
+      return result;
+    }
     if (b >= 0xD8 && b <= 0xDF && d.peek() >= 0xC0) {
       uint8_t m = d.byte();
       const disX87t& x = x87RegForms[(b - 0xD8) * 8 + (m - 0xC0) / 8];
