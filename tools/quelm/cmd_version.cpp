@@ -3,12 +3,20 @@
 #include "commands.h"
 #include "core/core.h"
 #include "crash/crash.h"
+#include "media/media.h"
 #include "pack/pack.h"
 
 int cmdVersion(int, char**) {
   printf("Quelm demo system v0.98\n");
   const char* banners[] = {
-      memBanner, tmemBanner, mallocEmuBanner, logBanner, fileBanner, crashBanner,
+      memBanner,
+      tmemBanner,
+      mallocEmuBanner,
+      logBanner,
+      fileBanner,
+      imageBanner,
+      dvBanner,
+      crashBanner,
   };
   for (const char* b : banners) printf("  %s\n", b);
   return 0;
