@@ -9,7 +9,10 @@
 #include "scene3d/scene3d.h"
 
 interfacest* systemInit(const systemConfigt* config) {
-  // 1. The crash reporter: the main thread is registered first of all.
+  // 1. The crash reporter: its symbols, the filter that catches every
+  // unhandled fault, then the main thread by name.
+  initDebugInfo();
+  installCrashFilter();
   registerThread("Main thread");
 
   // 2. Every table; the renderer stays null until the display opens.
@@ -46,5 +49,6 @@ void systemShutdown(void) {
   interfaces.video->close();
   interfaces.mallocEmu->close();
   interfaces.mem->close();
+  removeCrashFilter();
   unregisterThread();
 }

@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "core/core.h"
 #include "core/video.h"
+#include "crash/crash.h"
 #include "media/media.h"
 #include "pack/pack.h"
 #include "render/render.h"
@@ -19,6 +20,7 @@ int cmdVersion(int, char**) {
       dvBanner,
       videoBanner,
       openGLBanner,
+      crashBanner,
   };
   for (const char* b : banners) printf("  %s\n", b);
   return 0;
