@@ -3,6 +3,7 @@
 #include "core/core.h"
 #include "core/errors.h"
 #include "crash/crash.h"
+#include "sound/sound.h"
 
 interfacest* systemInit(const systemConfigt* config) {
   // 1. The crash reporter: the main thread is registered first of all.
@@ -13,6 +14,8 @@ interfacest* systemInit(const systemConfigt* config) {
   interfaces.mallocEmu = getMallocEmuInterface();
   interfaces.log = getLogInterface();
   interfaces.tmem = getTmemInterface();
+  interfaces.sound = getSoundInterface();
+  interfaces.vorbis = getVorbisInterface();
   interfaces.renderer = nullptr;
   interfaces.time = 0;
   setFatalShutdown(systemShutdown);
@@ -22,10 +25,14 @@ interfacest* systemInit(const systemConfigt* config) {
   interfaces.mem->init(config->staticHeapBytes);
   interfaces.tmem->init(config->tempHeapBytes);
   interfaces.mallocEmu->init(16777216);
+
+  // 9. The audio library.
+  interfaces.sound->init();
   return &interfaces;
 }
 
 void systemShutdown(void) {
+  interfaces.sound->terminate();
   interfaces.mallocEmu->close();
   interfaces.mem->close();
   unregisterThread();

@@ -8,6 +8,7 @@
 
 static const commandt commands[] = {
     {"version", cmdVersion, "print the banner of every engine library"},
+    {"ogg", cmdOgg, "decode or play a soundtrack as the demo does"},
 };
 
 static void usage(FILE* out) {
