@@ -61,6 +61,16 @@ bool soundStreamPlaying(kelb_streamt* stream) {
 // it. Their difference is an offset that, added to the stream time, gives the
 // heard position between callbacks. The position never passes the frames
 // generated so far and never goes back.
+//
+// The DAC time is the callback's own "now" plus the latency, and the audio
+// thread often runs late within its cycle (JACK without real-time priority
+// on a busy machine: tens of ms), which makes the offset too small by that
+// lateness and never too large. So the offset keeps the largest recent value
+// and lets it sink only slowly; a drop of more than CLOCK_JUMP seconds is a
+// real discontinuity and is taken at once.
+static const double CLOCK_SINK = 0.001;  // seconds per callback the kept offset may sink
+static const double CLOCK_JUMP = 0.25;
+
 static void markClock(kelb_streamt* stream, unsigned long frames, const PaStreamCallbackTimeInfo* timeInfo) {
   double dac = timeInfo ? timeInfo->outputBufferDacTime : 0;
   if (dac == 0) {
@@ -69,9 +79,16 @@ static void markClock(kelb_streamt* stream, unsigned long frames, const PaStream
     dac = now + stream->outputLatency;
   }
   int64_t before = stream->framesGenerated.load(std::memory_order_relaxed);
+  double offset = double(before) / SAMPLE_RATE - dac;
+  bool fresh = before == 0 || stream->clockRestart.exchange(false, std::memory_order_relaxed);
+  if (!fresh && offset < stream->offsetKept && offset > stream->offsetKept - CLOCK_JUMP) {
+    double sunk = stream->offsetKept - CLOCK_SINK;
+    offset = offset > sunk ? offset : sunk;
+  }
+  stream->offsetKept = offset;
   // The new end first: a reader that sees the new offset also sees it.
   stream->framesGenerated.store(before + int64_t(frames), std::memory_order_release);
-  stream->clockOffset.store(double(before) / SAMPLE_RATE - dac, std::memory_order_release);
+  stream->clockOffset.store(offset, std::memory_order_release);
 }
 
 double kelbClockAt(kelb_streamt* stream, double streamTime) {
@@ -203,6 +220,7 @@ static void kelbSkip(kelb_streamt* sStream, int count) {
   if (!sStream || !sStream->paStream) return;
   if ((err = Pa_StopStream(sStream->paStream)) != paNoError)
     unexpectedError("Error 0x%x in Pa_StopStream(sStream->paStream) (file kelb(%d))\n", err, __LINE__);
+  sStream->clockRestart.store(true, std::memory_order_relaxed);
   for (int i = 0; i < count; i++) {
     sStream->readIndex = 0;
     int decoded = interfaces.vorbis->decode(sStream->buffer, sStream->vorbis);

@@ -27,7 +27,9 @@ struct kelb_streamt {
   std::atomic<int64_t> framesGenerated;
   std::atomic<double> clockOffset;
   std::atomic<double> lastTime;  // the last position getTime returned; it never goes back
-  double outputLatency;          // of the open stream, for hosts that give no DAC time
+  std::atomic<bool> clockRestart;  // set while stopped: the next callback starts the offset afresh
+  double offsetKept;               // callback only: the offset after smoothing
+  double outputLatency;            // of the open stream, for hosts that give no DAC time
 };
 
 // The PortAudio callback: plays buffered frames, pulls more from the Vorbis
