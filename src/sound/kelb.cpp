@@ -64,12 +64,14 @@ bool soundStreamPlaying(kelb_streamt* stream) {
 //
 // The DAC time is the callback's own "now" plus the latency, and the audio
 // thread often runs late within its cycle (JACK without real-time priority
-// on a busy machine: tens of ms), which makes the offset too small by that
-// lateness and never too large. So the offset keeps the largest recent value
-// and lets it sink only slowly; a drop of more than CLOCK_JUMP seconds is a
-// real discontinuity and is taken at once.
-static const double CLOCK_SINK = 0.001;  // seconds per callback the kept offset may sink
+// on a busy machine: tens of ms), which makes an offset too small by that
+// lateness, never too large. So the clock uses the largest offset of the last
+// eight callbacks (about 1.5 s): a late callback is outvoted, while a lasting
+// change (the device skipped our buffers) is taken once it has lasted that
+// long. A drop of more than CLOCK_JUMP seconds is a discontinuity and is
+// taken at once.
 static const double CLOCK_JUMP = 0.25;
+static const int CLOCK_WINDOW = 8;
 
 static void markClock(kelb_streamt* stream, unsigned long frames, const PaStreamCallbackTimeInfo* timeInfo) {
   double dac = timeInfo ? timeInfo->outputBufferDacTime : 0;
@@ -79,13 +81,15 @@ static void markClock(kelb_streamt* stream, unsigned long frames, const PaStream
     dac = now + stream->outputLatency;
   }
   int64_t before = stream->framesGenerated.load(std::memory_order_relaxed);
-  double offset = double(before) / SAMPLE_RATE - dac;
-  bool fresh = before == 0 || stream->clockRestart.exchange(false, std::memory_order_relaxed);
-  if (!fresh && offset < stream->offsetKept && offset > stream->offsetKept - CLOCK_JUMP) {
-    double sunk = stream->offsetKept - CLOCK_SINK;
-    offset = offset > sunk ? offset : sunk;
-  }
-  stream->offsetKept = offset;
+  double raw = double(before) / SAMPLE_RATE - dac;
+  double kept = stream->clockOffset.load(std::memory_order_relaxed);
+  if (before == 0 || stream->clockRestart.exchange(false, std::memory_order_relaxed) || raw < kept - CLOCK_JUMP)
+    stream->recentCount = 0;
+  stream->recentOffsets[stream->recentCount++ % CLOCK_WINDOW] = raw;
+  double offset = raw;
+  int n = stream->recentCount < CLOCK_WINDOW ? stream->recentCount : CLOCK_WINDOW;
+  for (int i = 0; i < n; i++)
+    if (stream->recentOffsets[i] > offset) offset = stream->recentOffsets[i];
   // The new end first: a reader that sees the new offset also sees it.
   stream->framesGenerated.store(before + int64_t(frames), std::memory_order_release);
   stream->clockOffset.store(offset, std::memory_order_release);
@@ -110,13 +114,14 @@ static inline void copyFrames(short* out, const short* from, int32_t frames) {
 }
 
 int kelbCallback(const void*, void* output, unsigned long framesWanted, const PaStreamCallbackTimeInfo* timeInfo,
-                 PaStreamCallbackFlags, void* userData) {
+                 PaStreamCallbackFlags statusFlags, void* userData) {
   kelb_streamt* s = static_cast<kelb_streamt*>(userData);
   if (firstCallback.load(std::memory_order_relaxed)) {
     registerThread("Sound Thread");
     firstCallback.store(false, std::memory_order_relaxed);
   }
   markClock(s, framesWanted, timeInfo);
+  if (statusFlags & paOutputUnderflow) s->underflows.fetch_add(1, std::memory_order_relaxed);
 
   short* out = static_cast<short*>(output);
   long wanted = static_cast<long>(framesWanted);

@@ -27,8 +27,10 @@ struct kelb_streamt {
   std::atomic<int64_t> framesGenerated;
   std::atomic<double> clockOffset;
   std::atomic<double> lastTime;  // the last position getTime returned; it never goes back
+  std::atomic<int32_t> underflows;  // callbacks told that output ran dry (the device missed frames)
   std::atomic<bool> clockRestart;  // set while stopped: the next callback starts the offset afresh
-  double offsetKept;               // callback only: the offset after smoothing
+  double recentOffsets[8];         // callback only: the raw offsets of the last callbacks
+  int32_t recentCount;
   double outputLatency;            // of the open stream, for hosts that give no DAC time
 };
 

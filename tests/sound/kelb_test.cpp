@@ -167,13 +167,18 @@ TEST_F(KelbCallback, ClockInterpolatesBetweenCallbacksAndNeverGoesBack) {
   for (auto& k : cases) EXPECT_DOUBLE_EQ(k.expected, kelbClockAt(stream.get(), k.streamTime)) << k.streamTime;
 
   // The next buffer is reported late by a busy audio thread (its "now" is
-  // 30 ms late): the clock keeps the earlier, earliest timing.
+  // 30 ms late): the clock keeps the earlier timing.
   call(44100, 3.03);
-  EXPECT_NEAR(1.5, kelbClockAt(stream.get(), 3.5), 0.0011);
+  EXPECT_DOUBLE_EQ(1.5, kelbClockAt(stream.get(), 3.5));
+  // A lasting change (every callback 40 ms later) is taken once it has
+  // outlasted the window.
+  script.decodes.assign(20, 30000);
+  for (int i = 2; i < 12; i++) call(44100, 2.04 + i);
+  EXPECT_NEAR(11.5 - 0.04, kelbClockAt(stream.get(), 13.5), 1e-9);
   // A discontinuity (the stream restarted) is taken at once.
   stream->clockRestart = true;
-  call(44100, 10.0);
-  EXPECT_NEAR(2.5, kelbClockAt(stream.get(), 10.5), 1e-9);
+  call(44100, 30.0);
+  EXPECT_NEAR(12.5, kelbClockAt(stream.get(), 30.5), 1e-9);
 }
 
 }  // namespace

@@ -113,18 +113,23 @@ static int playCommand(const char* path) {
     interfaces.sound->terminate();
     return 1;
   }
+  // The device's own time beside the clock shows whether the output keeps
+  // real time at all (an overloaded JACK server does not).
+  double device0 = Pa_GetStreamTime(out->paStream);
   uint32_t next = 1000;
   while (soundStreamPlaying(out)) {
     uint32_t elapsed = platTicks() - start;
     if (elapsed >= next) {
-      printf("clock %8.3f s   wall %8.3f s\n", interfaces.sound->getTime(out), elapsed / 1000.0);
+      printf("clock %8.3f s   device %8.3f s   wall %8.3f s\n", interfaces.sound->getTime(out),
+             Pa_GetStreamTime(out->paStream) - device0, elapsed / 1000.0);
       fflush(stdout);
       next += 1000;
     }
     platSleep(10);
   }
-  uint32_t elapsed = platTicks() - start;
-  printf("end   %8.3f s   wall %8.3f s\n", interfaces.sound->getTime(out), elapsed / 1000.0);
+  printf("end clock %8.3f s   wall %8.3f s\n", interfaces.sound->getTime(out), (platTicks() - start) / 1000.0);
+  if (int underflows = out->underflows.load())
+    printf("the output ran dry %d time(s): the device or the machine could not keep up\n", underflows);
   interfaces.sound->closeStream(out);
   interfaces.vorbis->close(stream);
   interfaces.sound->terminate();
