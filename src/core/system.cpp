@@ -3,6 +3,7 @@
 #include "core/core.h"
 #include "core/errors.h"
 #include "crash/crash.h"
+#include "pack/pack.h"
 #include "sound/sound.h"
 
 interfacest* systemInit(const systemConfigt* config) {
@@ -11,6 +12,7 @@ interfacest* systemInit(const systemConfigt* config) {
 
   // 2. Every table; the renderer stays null until the display opens.
   interfaces.mem = getMemInterface();
+  interfaces.file = getFileInterface();
   interfaces.mallocEmu = getMallocEmuInterface();
   interfaces.log = getLogInterface();
   interfaces.tmem = getTmemInterface();
@@ -25,6 +27,9 @@ interfacest* systemInit(const systemConfigt* config) {
   interfaces.mem->init(config->staticHeapBytes);
   interfaces.tmem->init(config->tempHeapBytes);
   interfaces.mallocEmu->init(16777216);
+
+  // 7. The data pack: the executable's own, unless a tool or test chose one.
+  interfaces.file->init(config->fileParam);
 
   // 9. The audio library.
   interfaces.sound->init();

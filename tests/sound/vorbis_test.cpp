@@ -97,6 +97,13 @@ TEST(VorbisStream, QuelmOggDecodeAgreesWithOggdec) {
     worst = std::max(worst, abs(x - y));
   }
   EXPECT_LE(worst, 1);
+
+  // The same soundtrack as a member of a data pack decodes to the same bytes.
+  std::string archive = tempPath("music.rar"), fromPack = tempPath("pack.raw");
+  ASSERT_EQ(0, system((quelm + " pack create " + archive + " " + in + " >/dev/null").c_str()));
+  ASSERT_EQ(0, system((quelm + " ogg decode --pack " + archive + " tone.ogg " + fromPack + " >/dev/null").c_str()));
+  EXPECT_TRUE(readFile(fromPack) == a);
+  EXPECT_NE(0, system((quelm + " ogg decode --pack " + archive + " other.ogg " + fromPack + " 2>/dev/null").c_str()));
 }
 
 TEST(VorbisStream, OneDecodeNeverPassesTheBufferAndLosesNothing) {

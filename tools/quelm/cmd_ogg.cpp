@@ -7,14 +7,18 @@
 #include "commands.h"
 #include "core/core.h"
 #include "core/errors.h"
+#include "pack/pack.h"
 #include "platform/platform.h"
 #include "sound/kelb.h"
 #include "sound/sound.h"
 #include "sound/vorbis.h"
 
 static const char usageText[] =
-    "usage: quelm ogg decode IN.ogg OUT.raw\n"
-    "       quelm ogg play FILE.ogg\n"
+    "usage: quelm ogg decode [--pack ARCHIVE|EXECUTABLE] IN.ogg OUT.raw\n"
+    "       quelm ogg play [--pack ARCHIVE|EXECUTABLE] IN.ogg\n"
+    "\n"
+    "IN.ogg is a file, or with --pack a member of a RAR archive or of a program\n"
+    "carrying a data pack, named as the demo names it (\"music.ogg\").\n"
     "\n"
     "decode  writes the PCM the demo's Vorbis decoder yields, fed and decoded in\n"
     "        the same order as during playback: raw signed 16-bit little-endian,\n"
@@ -39,7 +43,7 @@ static void toolFileClose(void) {}
 static const file_Interface toolFileTable = {toolFileInit, toolLoadFile, toolLoadFileToTemp, toolFileClose};
 
 // Checks the file and sets up the heap and the tables the services need.
-static bool prepare(const char* command, const char* path) {
+static bool prepareFile(const char* command, const char* path) {
   FILE* f = fopen(path, "rb");
   if (!f) return toolError(command, "cannot open '%s'", path), false;
   fseek(f, 0, SEEK_END);
@@ -49,11 +53,36 @@ static bool prepare(const char* command, const char* path) {
     return toolError(command, "'%s' has %ld bytes; a soundtrack must fit the %d-byte scratch block", path, size,
                      int(TEMP_SIZE)),
            false;
+  interfaces.log = getLogInterface();
   interfaces.mem = getMemInterface();
   interfaces.file = &toolFileTable;
   interfaces.vorbis = getVorbisInterface();
   interfaces.sound = getSoundInterface();
   interfaces.mem->init(int(size) + int(sizeof(vorbis_streamt) + sizeof(kelb_streamt)) + 4096);
+  return true;
+}
+
+// The pack service on an archive or a program with a data pack, as the demo
+// reads its own; checks that the member is there.
+static bool preparePack(const char* command, const char* pack, const char* member) {
+  static const uint8_t rarMarker[7] = {0x52, 0x61, 0x72, 0x21, 0x1a, 0x07, 0x00};
+  uint8_t head[7] = {};
+  FILE* f = fopen(pack, "rb");
+  if (!f) return toolError(command, "cannot open '%s'", pack), false;
+  size_t got = fread(head, 1, sizeof head, f);
+  fclose(f);
+  packStatust status = got == sizeof head && !memcmp(head, rarMarker, sizeof head) ? packUseArchiveFile(pack)
+                                                                                   : packUseExecutable(pack);
+  if (status != PACK_OK) return toolError(command, "%s: %s", pack, packStatusText(status)), false;
+  interfaces.log = getLogInterface();
+  interfaces.mem = getMemInterface();
+  interfaces.mem->init(TEMP_SIZE + int(sizeof(vorbis_streamt) + sizeof(kelb_streamt)) + 4096);
+  interfaces.file = getFileInterface();
+  interfaces.file->init(nullptr);
+  interfaces.vorbis = getVorbisInterface();
+  interfaces.sound = getSoundInterface();
+  if (!interfaces.file->loadFileToTemp(member))
+    return toolError(command, "%s has no member '%s' (or it is empty)", pack, member), false;
   return true;
 }
 
@@ -63,8 +92,8 @@ static void warnFormat(const char* command, vorbis_streamt* stream) {
             command, stream->info.rate, stream->info.channels);
 }
 
-static int decodeCommand(const char* in, const char* outPath) {
-  if (!prepare("ogg decode", in)) return 1;
+static int decodeCommand(const char* pack, const char* in, const char* outPath) {
+  if (!(pack ? preparePack("ogg decode", pack, in) : prepareFile("ogg decode", in))) return 1;
   vorbis_streamt* stream = interfaces.vorbis->open(in);
   if (!stream) return toolError("ogg decode", "cannot open '%s'", in);
   warnFormat("ogg decode", stream);
@@ -94,8 +123,8 @@ static int decodeCommand(const char* in, const char* outPath) {
   return 0;
 }
 
-static int playCommand(const char* path) {
-  if (!prepare("ogg play", path)) return 1;
+static int playCommand(const char* pack, const char* path) {
+  if (!(pack ? preparePack("ogg play", pack, path) : prepareFile("ogg play", path))) return 1;
   vorbis_streamt* stream = interfaces.vorbis->open(path);
   if (!stream) return toolError("ogg play", "cannot open '%s'", path);
   warnFormat("ogg play", stream);
@@ -141,8 +170,15 @@ int cmdOgg(int argc, char** argv) {
     fputs(usageText, stdout);
     return 0;
   }
-  if (argc == 4 && !strcmp(argv[1], "decode")) return decodeCommand(argv[2], argv[3]);
-  if (argc == 3 && !strcmp(argv[1], "play")) return playCommand(argv[2]);
+  const char* pack = nullptr;
+  if (argc >= 4 && !strcmp(argv[2], "--pack")) {
+    pack = argv[3];
+    argv[3] = argv[1];  // drop the option: the verb moves up behind it
+    argv += 2;
+    argc -= 2;
+  }
+  if (argc == 4 && !strcmp(argv[1], "decode")) return decodeCommand(pack, argv[2], argv[3]);
+  if (argc == 3 && !strcmp(argv[1], "play")) return playCommand(pack, argv[2]);
   fputs(usageText, stderr);
   return 2;
 }
