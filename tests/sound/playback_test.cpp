@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "sound/kelb.h"
 #include "sound/sound.h"
+#include "test_support.h"
 
 namespace {
 
@@ -125,6 +126,53 @@ TEST(Playback, ClockFollowsWallTimeAndTheStreamStopsAtTheEnd) {
                  << (highDevice - lowDevice) * 1000 << " ms";
   EXPECT_LT(highWall - lowWall, 0.05);
   EXPECT_NEAR(1.0, (last->clock - first->clock) / (last->wall - first->wall), 0.01);
+}
+
+TEST(Playback, SkipDecodesAheadWhileStoppedAndTheClockGoesOn) {
+  useFakePack();
+  interfaces.sound = getSoundInterface();
+  interfaces.sound->init();
+  if (!soundOutputName()) {
+    interfaces.sound->terminate();
+    GTEST_SKIP() << noDevice;
+  }
+  // Four seconds of noise at a high quality: each chunk of compressed data
+  // holds a small part of a second.
+  bytest ogg = encodeOgg([](int, long) { return 0.3f * float(rand() % 2001 - 1000) / 1000.0f; }, 2, 44100, 4 * 44100,
+                         0.6f);
+  ASSERT_GT(ogg.size(), size_t(16 * FEED_BYTES));
+  fakeMembers()["data\\tone.ogg"] = ogg;
+  vorbis_streamt* music = interfaces.vorbis->open("data\\tone.ogg");
+  ASSERT_NE(nullptr, music);
+  boxes().clear();
+  platSetMessageHook(captureBox);
+  double start = seconds();
+  kelb_streamt* stream = interfaces.sound->openStream(music);
+  platSleep(500);
+  double before = interfaces.sound->getTime(stream);
+  int chunks = int(ogg.size() / FEED_BYTES / 2);  // about half the soundtrack
+  interfaces.sound->skip(stream, chunks);
+  double after = interfaces.sound->getTime(stream), last = after;
+  bool monotonic = true;
+  while (soundStreamPlaying(stream) && seconds() - start < 10) {
+    double t = interfaces.sound->getTime(stream);
+    monotonic &= t >= last;
+    last = t;
+    platSleep(5);
+  }
+  double took = seconds() - start;
+  interfaces.sound->closeStream(stream);
+  interfaces.vorbis->close(music);
+  interfaces.sound->terminate();
+  platSetMessageHook(nullptr);
+
+  EXPECT_TRUE(boxes().empty()) << boxes()[0].text;
+  EXPECT_GE(after, before) << "skipping does not move the clock";
+  EXPECT_LT(after - before, 0.2);
+  EXPECT_TRUE(monotonic);
+  // About half of the four seconds was skipped: the stream ends that much sooner.
+  EXPECT_LT(took, 3.2);
+  EXPECT_GT(took, 1.0);
 }
 
 TEST(Playback, QuelmOggPlayRunsInRealTimeAndStops) {
