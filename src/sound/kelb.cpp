@@ -12,6 +12,7 @@
 #include "core/core.h"
 #include "core/errors.h"
 #include "crash/crash.h"
+#include "platform/audio.h"
 #include "sound/sound.h"
 
 const char soundBanner[] = "KELB sound library v0.1";
@@ -167,6 +168,7 @@ int kelbCallback(const void*, void* output, unsigned long framesWanted, const Pa
 // ---- The operations -------------------------------------------------------------
 static void kelbInit(void) {
   PaError err;
+  platQuietAudioLibraries();
   if ((err = Pa_Initialize()) != paNoError) fatalError("Error 0x%x in Pa_Initialize() (file kelb(%d))\n", err, __LINE__);
 }
 
