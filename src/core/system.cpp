@@ -4,6 +4,8 @@
 #include "core/errors.h"
 #include "crash/crash.h"
 #include "pack/pack.h"
+#include "media/media.h"
+#include "scene3d/scene3d.h"
 #include "sound/sound.h"
 
 interfacest* systemInit(const systemConfigt* config) {
@@ -13,9 +15,13 @@ interfacest* systemInit(const systemConfigt* config) {
   // 2. Every table; the renderer stays null until the display opens.
   interfaces.mem = getMemInterface();
   interfaces.file = getFileInterface();
+  interfaces.dv = getDvInterface();
   interfaces.mallocEmu = getMallocEmuInterface();
   interfaces.log = getLogInterface();
+  interfaces.engine = getEngineInterface();
   interfaces.tmem = getTmemInterface();
+  interfaces.image = getImageInterface();
+  interfaces.loader = getLoaderInterface();
   interfaces.sound = getSoundInterface();
   interfaces.vorbis = getVorbisInterface();
   interfaces.renderer = nullptr;
