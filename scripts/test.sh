@@ -36,9 +36,18 @@ if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
 fi
 if command -v jackd >/dev/null && ! pgrep -x jackd >/dev/null; then
   export JACK_NO_AUDIO_RESERVATION=1
-  jackd --no-realtime -d dummy -r 44100 -p 1024 >/dev/null 2>&1 &
-  pids+=($!)
+  # Real-time scheduling and 2048-frame periods keep the dummy backend on
+  # time on a busy machine (without them it fell 1-6 % behind wall time);
+  # where real-time scheduling is refused, it runs without.
+  jackd -R -d dummy -r 44100 -p 2048 >/dev/null 2>&1 &
+  jack=$!
   sleep 1
+  if ! kill -0 "$jack" 2>/dev/null; then
+    jackd --no-realtime -d dummy -r 44100 -p 2048 >/dev/null 2>&1 &
+    jack=$!
+    sleep 1
+  fi
+  pids+=("$jack")
 fi
 # Error boxes must never wait for a click in a test run.
 export QUELM_TEST_RUN=1

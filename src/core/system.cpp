@@ -4,9 +4,10 @@
 #include "core/errors.h"
 #include "core/video.h"
 #include "crash/crash.h"
-#include "pack/pack.h"
 #include "media/media.h"
+#include "pack/pack.h"
 #include "scene3d/scene3d.h"
+#include "sound/sound.h"
 
 interfacest* systemInit(const systemConfigt* config) {
   // 1. The crash reporter: its symbols, the filter that catches every
@@ -18,13 +19,15 @@ interfacest* systemInit(const systemConfigt* config) {
   // 2. Every table; the renderer stays null until the display opens.
   interfaces.mem = getMemInterface();
   interfaces.file = getFileInterface();
+  interfaces.image = getImageInterface();
   interfaces.dv = getDvInterface();
+  interfaces.video = getVideoInterface();
   interfaces.mallocEmu = getMallocEmuInterface();
   interfaces.log = getLogInterface();
+  interfaces.sound = getSoundInterface();
+  interfaces.vorbis = getVorbisInterface();
   interfaces.engine = getEngineInterface();
   interfaces.tmem = getTmemInterface();
-  interfaces.video = getVideoInterface();
-  interfaces.image = getImageInterface();
   interfaces.loader = getLoaderInterface();
   interfaces.renderer = nullptr;
   interfaces.time = 0;
@@ -41,14 +44,21 @@ interfacest* systemInit(const systemConfigt* config) {
 
   // 8. The window, created hidden; the demo opens the display later.
   interfaces.video->createWindow();
+
+  // 9. The audio library.
+  interfaces.sound->init();
   return &interfaces;
 }
 
 void systemShutdown(void) {
+  // 1. The audio library.
+  interfaces.sound->terminate();
   // 2. The renderer and the display mode.
   interfaces.video->close();
+  // 3, 4. The malloc emulation, then the static heap with its usage line.
   interfaces.mallocEmu->close();
   interfaces.mem->close();
+  // 5. The crash filter, then the main thread's registration.
   removeCrashFilter();
   unregisterThread();
 }

@@ -32,7 +32,8 @@ TEST(SystemFrameDeathTest, StartUpThenShutdown) {
         captureBoxesToStderr();
         systemConfigt c = config();
         interfacest* in = systemInit(&c);
-        if (in != &interfaces || !in->mem || !in->tmem || !in->mallocEmu || !in->log) platExit(1);
+        if (in != &interfaces || !in->mem || !in->tmem || !in->mallocEmu || !in->log || !in->sound || !in->vorbis)
+          platExit(1);
         if (in->renderer || in->time != 0) platExit(2);
         if (!in->mem->temparea) platExit(3);
         const char* names[4];

@@ -7,6 +7,7 @@
 #include "media/media.h"
 #include "pack/pack.h"
 #include "render/render.h"
+#include "sound/sound.h"
 
 int cmdVersion(int, char**) {
   printf("Quelm demo system v0.98\n");
@@ -21,6 +22,8 @@ int cmdVersion(int, char**) {
       videoBanner,
       openGLBanner,
       crashBanner,
+      vorbisBanner,
+      soundBanner,
   };
   for (const char* b : banners) printf("  %s\n", b);
   return 0;

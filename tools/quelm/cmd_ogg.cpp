@@ -1,0 +1,184 @@
+// quelm ogg: the soundtrack as the demo hears it.
+//   quelm ogg decode IN.ogg OUT.raw   the vorbis service's PCM, raw 16-bit LE stereo
+//   quelm ogg play FILE               plays through the sound service, prints the clock
+#include <stdio.h>
+#include <string.h>
+
+#include "commands.h"
+#include "core/core.h"
+#include "core/errors.h"
+#include "pack/pack.h"
+#include "platform/platform.h"
+#include "sound/kelb.h"
+#include "sound/sound.h"
+#include "sound/vorbis.h"
+
+static const char usageText[] =
+    "usage: quelm ogg decode [--pack ARCHIVE|EXECUTABLE] IN.ogg OUT.raw\n"
+    "       quelm ogg play [--pack ARCHIVE|EXECUTABLE] IN.ogg\n"
+    "\n"
+    "IN.ogg is a file, or with --pack a member of a RAR archive or of a program\n"
+    "carrying a data pack, named as the demo names it (\"music.ogg\").\n"
+    "\n"
+    "decode  writes the PCM the demo's Vorbis decoder yields, fed and decoded in\n"
+    "        the same order as during playback: raw signed 16-bit little-endian,\n"
+    "        channels interleaved (compare with: oggdec -R -b 16 -e 0 -s 1).\n"
+    "play    plays the soundtrack on the demo's audio output (a running JACK\n"
+    "        server first, else the default device) and prints the music clock\n"
+    "        once a second until the data ends.\n";
+
+// ---- A file table serving one plain file --------------------------------------
+// The vorbis service loads its soundtrack by name through interfaces.file; here
+// the name is a path on disk, read whole into temparea.
+static unsigned toolLoadFileToTemp(const char* name) {
+  FILE* f = fopen(name, "rb");
+  if (!f) return 0;
+  size_t n = fread(interfaces.mem->temparea, 1, TEMP_SIZE, f);
+  fclose(f);
+  return static_cast<unsigned>(n);
+}
+static void* toolFileInit(void*) { return nullptr; }
+static unsigned toolLoadFile(const char*, void*) { return 0; }
+static void toolFileClose(void) {}
+static const file_Interface toolFileTable = {toolFileInit, toolLoadFile, toolLoadFileToTemp, toolFileClose};
+
+// Checks the file and sets up the heap and the tables the services need.
+static bool prepareFile(const char* command, const char* path) {
+  FILE* f = fopen(path, "rb");
+  if (!f) return toolError(command, "cannot open '%s'", path), false;
+  fseek(f, 0, SEEK_END);
+  long size = ftell(f);
+  fclose(f);
+  if (size > TEMP_SIZE)
+    return toolError(command, "'%s' has %ld bytes; a soundtrack must fit the %d-byte scratch block", path, size,
+                     int(TEMP_SIZE)),
+           false;
+  interfaces.log = getLogInterface();
+  interfaces.mem = getMemInterface();
+  interfaces.file = &toolFileTable;
+  interfaces.vorbis = getVorbisInterface();
+  interfaces.sound = getSoundInterface();
+  interfaces.mem->init(int(size) + int(sizeof(vorbis_streamt) + sizeof(kelb_streamt)) + 4096);
+  return true;
+}
+
+// The pack service on an archive or a program with a data pack, as the demo
+// reads its own; checks that the member is there.
+static bool preparePack(const char* command, const char* pack, const char* member) {
+  static const uint8_t rarMarker[7] = {0x52, 0x61, 0x72, 0x21, 0x1a, 0x07, 0x00};
+  uint8_t head[7] = {};
+  FILE* f = fopen(pack, "rb");
+  if (!f) return toolError(command, "cannot open '%s'", pack), false;
+  size_t got = fread(head, 1, sizeof head, f);
+  fclose(f);
+  packStatust status = got == sizeof head && !memcmp(head, rarMarker, sizeof head) ? packUseArchiveFile(pack)
+                                                                                   : packUseExecutable(pack);
+  if (status != PACK_OK) return toolError(command, "%s: %s", pack, packStatusText(status)), false;
+  interfaces.log = getLogInterface();
+  interfaces.mem = getMemInterface();
+  interfaces.mem->init(TEMP_SIZE + int(sizeof(vorbis_streamt) + sizeof(kelb_streamt)) + 4096);
+  interfaces.file = getFileInterface();
+  interfaces.file->init(nullptr);
+  interfaces.vorbis = getVorbisInterface();
+  interfaces.sound = getSoundInterface();
+  if (!interfaces.file->loadFileToTemp(member))
+    return toolError(command, "%s has no member '%s' (or it is empty)", pack, member), false;
+  return true;
+}
+
+static void warnFormat(const char* command, vorbis_streamt* stream) {
+  if (stream->info.channels != 2 || stream->info.rate != SAMPLE_RATE)
+    fprintf(stderr, "quelm %s: warning: the stream is %ld Hz with %d channel(s); the demo plays 44100 Hz stereo\n",
+            command, stream->info.rate, stream->info.channels);
+}
+
+static int decodeCommand(const char* pack, const char* in, const char* outPath) {
+  if (!(pack ? preparePack("ogg decode", pack, in) : prepareFile("ogg decode", in))) return 1;
+  vorbis_streamt* stream = interfaces.vorbis->open(in);
+  if (!stream) return toolError("ogg decode", "cannot open '%s'", in);
+  warnFormat("ogg decode", stream);
+  FILE* out = fopen(outPath, "wb");
+  if (!out) return toolError("ogg decode", "cannot write '%s'", outPath);
+
+  // The callback's order: decode what was fed, then feed; once the data is
+  // used up, decode until nothing more comes.
+  static short buffer[DECODE_MAX_SAMPLES];
+  const int channels = stream->info.channels;
+  long long frames = 0;
+  bool exhausted = false, ok = true;
+  for (;;) {
+    int n = interfaces.vorbis->decode(buffer, stream);
+    if (n > 0) {
+      ok = ok && fwrite(buffer, sizeof(short) * channels, size_t(n), out) == size_t(n);
+      frames += n;
+    } else if (exhausted) {
+      break;
+    }
+    if (interfaces.vorbis->feed(stream) == -1) exhausted = true;
+  }
+  long rate = stream->info.rate > 0 ? stream->info.rate : long(SAMPLE_RATE);
+  interfaces.vorbis->close(stream);
+  if (fclose(out) != 0 || !ok) return toolError("ogg decode", "writing '%s' failed", outPath);
+  printf("%s: %lld frames, %d channel(s), %.3f s\n", outPath, frames, channels, double(frames) / double(rate));
+  return 0;
+}
+
+static int playCommand(const char* pack, const char* path) {
+  if (!(pack ? preparePack("ogg play", pack, path) : prepareFile("ogg play", path))) return 1;
+  vorbis_streamt* stream = interfaces.vorbis->open(path);
+  if (!stream) return toolError("ogg play", "cannot open '%s'", path);
+  warnFormat("ogg play", stream);
+  interfaces.sound->init();
+  const char* device = soundOutputName();
+  if (!device) {
+    interfaces.sound->terminate();
+    return toolError("ogg play", "no audio output device (is a JACK server or a sound card there?)");
+  }
+  printf("playing %s on %s\n", path, device);
+  fflush(stdout);
+  uint32_t start = platTicks();
+  kelb_streamt* out = interfaces.sound->openStream(stream);
+  if (!out) {
+    interfaces.sound->terminate();
+    return 1;
+  }
+  // The device's own time beside the clock shows whether the output keeps
+  // real time at all (an overloaded JACK server does not).
+  double device0 = Pa_GetStreamTime(out->paStream);
+  uint32_t next = 1000;
+  while (soundStreamPlaying(out)) {
+    uint32_t elapsed = platTicks() - start;
+    if (elapsed >= next) {
+      printf("clock %8.3f s   device %8.3f s   wall %8.3f s\n", interfaces.sound->getTime(out),
+             Pa_GetStreamTime(out->paStream) - device0, elapsed / 1000.0);
+      fflush(stdout);
+      next += 1000;
+    }
+    platSleep(10);
+  }
+  printf("end clock %8.3f s   wall %8.3f s\n", interfaces.sound->getTime(out), (platTicks() - start) / 1000.0);
+  if (int underflows = out->underflows.load())
+    printf("the output ran dry %d time(s): the device or the machine could not keep up\n", underflows);
+  interfaces.sound->closeStream(out);
+  interfaces.vorbis->close(stream);
+  interfaces.sound->terminate();
+  return 0;
+}
+
+int cmdOgg(int argc, char** argv) {
+  if (argc >= 2 && (!strcmp(argv[1], "--help") || !strcmp(argv[1], "-h"))) {
+    fputs(usageText, stdout);
+    return 0;
+  }
+  const char* pack = nullptr;
+  if (argc >= 4 && !strcmp(argv[2], "--pack")) {
+    pack = argv[3];
+    argv[3] = argv[1];  // drop the option: the verb moves up behind it
+    argv += 2;
+    argc -= 2;
+  }
+  if (argc == 4 && !strcmp(argv[1], "decode")) return decodeCommand(pack, argv[2], argv[3]);
+  if (argc == 3 && !strcmp(argv[1], "play")) return playCommand(pack, argv[2]);
+  fputs(usageText, stderr);
+  return 2;
+}
