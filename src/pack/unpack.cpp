@@ -16,6 +16,7 @@
 
 #include <string.h>
 
+#include "pack/unpack_predictor.h"
 #include "pack/unpack_tables.h"
 
 namespace {
@@ -39,15 +40,6 @@ struct decodert {
   uint32_t count;
   uint16_t symbols[UNPACK_MAX_SYMBOLS];
   uint32_t quick[1 << QUICK_BITS];  // (length << 16) | symbol; length 0 = use the search
-};
-
-struct channelt {
-  int k1, k2, k3, k4, k5;
-  int d1, d2, d3, d4;
-  int lastDelta;
-  uint32_t errors[11];
-  uint32_t byteCount;
-  uint32_t lastByte;
 };
 
 // Window and output.
@@ -80,7 +72,7 @@ int audioBlock;
 int channelCount = 1;
 int currentChannel;
 int interChannelDelta;
-channelt channels[4];
+audioChannelt channels[4];
 
 // ---- bit input ----
 
@@ -321,56 +313,6 @@ inline void storeMatch(uint32_t length, uint32_t distance) {
   copyMatch(length, distance);
 }
 
-// ---- multimedia predictor ----
-
-inline int absolute(int v) { return v < 0 ? -v : v; }
-
-uint8_t predict(channelt& c, uint32_t delta) {
-  c.byteCount++;
-  c.d4 = c.d3;
-  c.d3 = c.d2;
-  c.d2 = c.lastDelta - c.d1;
-  c.d1 = c.lastDelta;
-  int p = ((int)(8 * c.lastByte) + c.k1 * c.d1 + c.k2 * c.d2 + c.k3 * c.d3 + c.k4 * c.d4 +
-           c.k5 * interChannelDelta) >> 3;
-  uint32_t out = ((uint32_t)p - delta) & 0xFF;
-  int e = (int)(int8_t)delta * 8;
-  c.errors[0] += absolute(e);
-  c.errors[1] += absolute(e - c.d1);
-  c.errors[2] += absolute(e + c.d1);
-  c.errors[3] += absolute(e - c.d2);
-  c.errors[4] += absolute(e + c.d2);
-  c.errors[5] += absolute(e - c.d3);
-  c.errors[6] += absolute(e + c.d3);
-  c.errors[7] += absolute(e - c.d4);
-  c.errors[8] += absolute(e + c.d4);
-  c.errors[9] += absolute(e - interChannelDelta);
-  c.errors[10] += absolute(e + interChannelDelta);
-  c.lastDelta = interChannelDelta = (int8_t)(out - c.lastByte);
-  c.lastByte = out;
-  if ((c.byteCount & 31) == 0) {
-    uint32_t best = 0;
-    uint32_t bestSum = c.errors[0];
-    for (uint32_t i = 1; i < 11; i++) {
-      if (c.errors[i] < bestSum) {
-        bestSum = c.errors[i];
-        best = i;
-      }
-    }
-    memset(c.errors, 0, sizeof c.errors);
-    if (best) {
-      int* weights[5] = {&c.k1, &c.k2, &c.k3, &c.k4, &c.k5};
-      int& k = *weights[(best - 1) / 2];
-      if (best & 1) {
-        if (k >= -16) k--;
-      } else {
-        if (k < 16) k++;
-      }
-    }
-  }
-  return (uint8_t)out;
-}
-
 void resetState() {
   interChannelDelta = 0;
   currentChannel = 0;
@@ -416,7 +358,10 @@ int unpackMember(uint8_t* windowBuffer, const uint8_t* packed, uint32_t packedSi
         if (!readTables()) break;
         continue;
       }
-      window[writePos++] = predict(channels[currentChannel], s);
+      audioChannelt& c = channels[currentChannel];
+      uint32_t out = (audioPredict(c, interChannelDelta) - s) & 0xFF;
+      audioUpdate(c, interChannelDelta, s, out);
+      window[writePos++] = (uint8_t)out;
       if (++currentChannel >= channelCount) currentChannel = 0;
       remaining--;
       continue;
