@@ -3,6 +3,7 @@
 #include "core/core.h"
 #include "core/errors.h"
 #include "crash/crash.h"
+#include "pack/pack.h"
 
 interfacest* systemInit(const systemConfigt* config) {
   // 1. The crash reporter: the main thread is registered first of all.
@@ -10,6 +11,7 @@ interfacest* systemInit(const systemConfigt* config) {
 
   // 2. Every table; the renderer stays null until the display opens.
   interfaces.mem = getMemInterface();
+  interfaces.file = getFileInterface();
   interfaces.mallocEmu = getMallocEmuInterface();
   interfaces.log = getLogInterface();
   interfaces.tmem = getTmemInterface();
@@ -22,6 +24,9 @@ interfacest* systemInit(const systemConfigt* config) {
   interfaces.mem->init(config->staticHeapBytes);
   interfaces.tmem->init(config->tempHeapBytes);
   interfaces.mallocEmu->init(16777216);
+
+  // 7. The data pack: the executable's own, unless a tool or test chose one.
+  interfaces.file->init(config->fileParam);
   return &interfaces;
 }
 

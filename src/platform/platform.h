@@ -20,6 +20,9 @@ void* platBlockAlloc(size_t bytes);
 bool platBlockFree(void* block);
 // True when [p, p + bytes) lies inside a block handed out by platBlockAlloc.
 bool platInRegion(const void* p, size_t bytes);
+// Bytes from p to the end of the block of platBlockAlloc that holds it; 0 when
+// p lies in no such block.
+size_t platBlockRoom(const void* p);
 
 // Converting between native pointers and system addresses. A null pointer
 // maps to 0 and back; a pointer outside the region is a programming error and

@@ -117,6 +117,19 @@ bool platInRegion(const void* p, size_t bytes) {
   return false;
 }
 
+size_t platBlockRoom(const void* p) {
+  std::lock_guard<std::mutex> guard(lock);
+  if (!platRegionBase || !p) return 0;
+  const uint8_t* b = static_cast<const uint8_t*>(p);
+  if (b < platRegionBase || b >= platRegionBase + PLAT_REGION_BYTES) return 0;
+  uint64_t off = static_cast<uint64_t>(b - platRegionBase);
+  for (int i = 0; i < spanCount; i++) {
+    const Span& s = spans[i];
+    if (s.used && off >= s.offset && off < uint64_t(s.offset) + s.bytes) return size_t(s.offset + s.bytes - off);
+  }
+  return 0;
+}
+
 uint32_t platToSys(const void* p) {
   if (!p) return 0;
   const uint8_t* b = static_cast<const uint8_t*>(p);

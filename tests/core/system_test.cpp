@@ -6,12 +6,14 @@
 #include "core/core.h"
 #include "core/errors.h"
 #include "crash/crash.h"
+#include "pack/pack.h"
 #include "test_support.h"
 
 namespace {
 
 systemConfigt config() {
   static int zero = 0;
+  packUseNone();  // these tests load no data: start-up must not look for a pack
   return systemConfigt{20000000, 60000000, &zero};
 }
 

@@ -8,6 +8,7 @@ struct commandt {
 };
 
 int cmdVersion(int argc, char** argv);
+int cmdPack(int argc, char** argv);
 
 // Prints "quelm NAME: " and the formatted text to stderr; returns 1.
 int toolError(const char* command, const char* fmt, ...);

@@ -8,6 +8,7 @@
 
 static const commandt commands[] = {
     {"version", cmdVersion, "print the banner of every engine library"},
+    {"pack", cmdPack, "build data packs, list and extract their members as the demo does"},
 };
 
 static void usage(FILE* out) {
