@@ -4,3 +4,4 @@ quelm_test(rar_tests LABEL rar
     ${CMAKE_CURRENT_LIST_DIR}/rar_readers_test.cpp
   LIBS pack rarcomp)
 target_include_directories(rar_tests PRIVATE ${PROJECT_SOURCE_DIR}/tools)
+target_compile_definitions(rar_tests PRIVATE RAR_TEST_DATA="${CMAKE_CURRENT_LIST_DIR}/data")

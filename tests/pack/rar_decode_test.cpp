@@ -17,10 +17,7 @@ static std::vector<uint8_t> readFile(const std::string& path) {
   return bytes;
 }
 
-static std::string dataPath(const char* name) {
-  const char* dir = getenv("QUELM_SOURCE_DIR");
-  return std::string(dir ? dir : ".") + "/tests/pack/data/" + name;
-}
+static std::string dataPath(const char* name) { return std::string(RAR_TEST_DATA "/") + name; }
 
 TEST(RarDecode, ArchiverMembersMatchTheirCrc) {
   for (const char* name : {"BoatModernEnglish-regular-unpack20.rar", "rar2-unix-owner.rar"}) {

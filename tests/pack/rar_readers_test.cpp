@@ -49,7 +49,7 @@ void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 // Writes the archive, has the reader extract it into its own folder, and
 // compares every member.
 void expectReaderExtracts(const char* reader, const std::string& dir, const std::string& name,
-                          const std::vector<testMembert>& members, rarMethodt method, bool solid) {
+                          const std::vector<testMembert>& members, rarModet method, bool solid) {
   std::string base = dir + "/" + name;
   std::vector<uint8_t> archive = testArchive(members, method, solid);
   writeFile(base + ".rar", archive);
@@ -84,7 +84,7 @@ TEST(RarReaders, SevenZipExtractsStoredMembers) {
   ASSERT_TRUE(mkdtemp(dir));
   for (bool solid : {false, true}) {
     SCOPED_TRACE(solid ? "solid" : "not solid");
-    expectReaderExtracts("7z", dir, solid ? "store-solid" : "store", readerMembers(), RAR_METHOD_STORE, solid);
+    expectReaderExtracts("7z", dir, solid ? "store-solid" : "store", readerMembers(), RAR_MODE_STORE, solid);
   }
   if (!HasFailure()) {
     EXPECT_EQ(system((std::string("rm -rf ") + dir).c_str()), 0);
@@ -97,9 +97,9 @@ TEST(RarReaders, UnarExtractsEveryMethod) {
   if (system("which unar > /dev/null 2>&1") != 0) GTEST_SKIP() << "unar is not installed";
   char dir[] = "/tmp/rarunarXXXXXX";
   ASSERT_TRUE(mkdtemp(dir));
-  for (rarMethodt method : {RAR_METHOD_STORE, RAR_METHOD_NORMAL, RAR_METHOD_MULTIMEDIA, RAR_METHOD_BEST}) {
+  for (rarModet method : {RAR_MODE_STORE, RAR_MODE_NORMAL, RAR_MODE_MULTIMEDIA, RAR_MODE_BEST}) {
     for (bool solid : {false, true}) {
-      std::string name = std::string(rarMethodName(method)) + (solid ? "-solid" : "");
+      std::string name = std::string(rarModeName(method)) + (solid ? "-solid" : "");
       SCOPED_TRACE(name);
       expectReaderExtracts("unar", dir, name, readerMembers(), method, solid);
     }

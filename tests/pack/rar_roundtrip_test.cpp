@@ -21,7 +21,7 @@ std::vector<testMembert> mixedMembers() {
   return m;
 }
 
-void expectRoundTrip(const std::vector<testMembert>& members, rarMethodt method, bool solid) {
+void expectRoundTrip(const std::vector<testMembert>& members, rarModet method, bool solid) {
   std::vector<uint8_t> archive = testArchive(members, method, solid);
   std::vector<std::vector<uint8_t>> out = rarExtractAll(archive);
   ASSERT_EQ(out.size(), members.size());
@@ -35,9 +35,9 @@ void expectRoundTrip(const std::vector<testMembert>& members, rarMethodt method,
 
 TEST(RarRoundTrip, EveryMethodSolidAndNot) {
   std::vector<testMembert> members = mixedMembers();
-  for (rarMethodt method : {RAR_METHOD_STORE, RAR_METHOD_NORMAL, RAR_METHOD_MULTIMEDIA, RAR_METHOD_BEST}) {
+  for (rarModet method : {RAR_MODE_STORE, RAR_MODE_NORMAL, RAR_MODE_MULTIMEDIA, RAR_MODE_BEST}) {
     for (bool solid : {false, true}) {
-      SCOPED_TRACE(std::string(rarMethodName(method)) + (solid ? " solid" : ""));
+      SCOPED_TRACE(std::string(rarModeName(method)) + (solid ? " solid" : ""));
       expectRoundTrip(members, method, solid);
     }
   }

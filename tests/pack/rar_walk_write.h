@@ -29,8 +29,8 @@ inline void setHeaderCrc(std::vector<uint8_t>& v, size_t at) {
   v[at + 1] = (crc >> 8) & 0xFF;
 }
 
-inline std::vector<uint8_t> testArchive(const std::vector<testMembert>& members, rarMethodt method, bool solid,
-                                        int level = RAR_LEVEL_DEFAULT, std::vector<rarMethodt>* chosen = nullptr) {
+inline std::vector<uint8_t> testArchive(const std::vector<testMembert>& members, rarModet method, bool solid,
+                                        int level = RAR_LEVEL_DEFAULT, std::vector<rarModet>* chosen = nullptr) {
   std::vector<uint8_t> a = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
   size_t at = a.size();
   put16(a, 0);
@@ -42,7 +42,7 @@ inline std::vector<uint8_t> testArchive(const std::vector<testMembert>& members,
   setHeaderCrc(a, at);
   rarCompressort* c = rarCompressorCreate(solid, level);
   for (const testMembert& m : members) {
-    rarPackedt p = rarCompress(c, m.bytes.data(), m.bytes.size(), method);
+    rarCompressedt p = rarCompress(c, m.bytes.data(), m.bytes.size(), method);
     if (chosen) chosen->push_back(p.chosen);
     at = a.size();
     put16(a, 0);

@@ -671,9 +671,9 @@ namespace {
 
 // Compresses the member already appended to history[start .. end) in one
 // mode, on the given model.
-std::vector<uint8_t> encodeMember(rarCompressort* c, modelt& m, rarMethodt mode, uint32_t start, uint32_t end) {
+std::vector<uint8_t> encodeMember(rarCompressort* c, modelt& m, rarModet mode, uint32_t start, uint32_t end) {
   bitWritert out;
-  if (mode == RAR_METHOD_NORMAL)
+  if (mode == RAR_MODE_NORMAL)
     compressNormal(c, m, out, start, end);
   else
     compressAudio(m, out, c->history.data() + start, end - start, true);
@@ -687,15 +687,15 @@ std::vector<uint8_t> encodeMember(rarCompressort* c, modelt& m, rarMethodt mode,
 
 }  // namespace
 
-rarPackedt rarCompress(rarCompressort* c, const uint8_t* data, size_t size, rarMethodt method) {
-  rarPackedt result;
+rarCompressedt rarCompress(rarCompressort* c, const uint8_t* data, size_t size, rarModet method) {
+  rarCompressedt result;
   result.flags = 0;
   result.method = 0x30;
-  result.chosen = RAR_METHOD_STORE;
+  result.chosen = RAR_MODE_STORE;
   // Empty members are stored, which leaves a solid stream as it is. (Some
   // readers lose their place in a solid stream at an empty member between
   // compressed ones; the pack tool writes empty members first.)
-  if (size == 0 || method == RAR_METHOD_STORE || size >= 0x7FFFFFFF) {
+  if (size == 0 || method == RAR_MODE_STORE || size >= 0x7FFFFFFF) {
     result.bytes.assign(data, data + size);
     return result;
   }
@@ -711,49 +711,49 @@ rarPackedt rarCompress(rarCompressort* c, const uint8_t* data, size_t size, rarM
 
   modelt before = c->model;
   std::vector<uint8_t> best;
-  rarMethodt chosen = RAR_METHOD_NORMAL;
+  rarModet chosen = RAR_MODE_NORMAL;
   modelt bestModel;
-  if (method == RAR_METHOD_NORMAL || method == RAR_METHOD_BEST) {
-    best = encodeMember(c, c->model, RAR_METHOD_NORMAL, start, end);
+  if (method == RAR_MODE_NORMAL || method == RAR_MODE_BEST) {
+    best = encodeMember(c, c->model, RAR_MODE_NORMAL, start, end);
     bestModel = c->model;
   }
-  if (method == RAR_METHOD_MULTIMEDIA || method == RAR_METHOD_BEST) {
+  if (method == RAR_MODE_MULTIMEDIA || method == RAR_MODE_BEST) {
     modelt m = before;
-    std::vector<uint8_t> bytes = encodeMember(c, m, RAR_METHOD_MULTIMEDIA, start, end);
-    if (method == RAR_METHOD_MULTIMEDIA || bytes.size() < best.size()) {
+    std::vector<uint8_t> bytes = encodeMember(c, m, RAR_MODE_MULTIMEDIA, start, end);
+    if (method == RAR_MODE_MULTIMEDIA || bytes.size() < best.size()) {
       best.swap(bytes);
       bestModel = m;
-      chosen = RAR_METHOD_MULTIMEDIA;
+      chosen = RAR_MODE_MULTIMEDIA;
     }
     // The window holds the member either way: the chains must know it.
     insertUpTo(c, end);
   }
   // Storing is only offered outside solid streams: a stored member leaves
   // the decompressor's window untouched, which the stream would not expect.
-  if (!c->solid && method == RAR_METHOD_BEST && best.size() >= size) {
+  if (!c->solid && method == RAR_MODE_BEST && best.size() >= size) {
     result.bytes.assign(data, data + size);
     return result;
   }
   c->model = bestModel;
   result.bytes.swap(best);
-  result.method = chosen == RAR_METHOD_MULTIMEDIA ? 0x35 : 0x33;
+  result.method = chosen == RAR_MODE_MULTIMEDIA ? 0x35 : 0x33;
   result.flags = RAR_DICTIONARY_FLAG | (continues ? RAR_SOLID_FLAG : 0);
   result.chosen = chosen;
   return result;
 }
 
-bool rarParseMethod(const char* text, rarMethodt* method) {
+bool rarParseMode(const char* text, rarModet* method) {
   static const char* names[] = {"store", "normal", "multimedia", "best"};
   for (int i = 0; i < 4; i++) {
     if (!strcmp(text, names[i])) {
-      *method = (rarMethodt)i;
+      *method = (rarModet)i;
       return true;
     }
   }
   return false;
 }
 
-const char* rarMethodName(rarMethodt method) {
+const char* rarModeName(rarModet method) {
   static const char* names[] = {"store", "normal", "multimedia", "best"};
   return (unsigned)method < 4 ? names[method] : "?";
 }

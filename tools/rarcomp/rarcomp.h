@@ -8,11 +8,11 @@
 
 #include <vector>
 
-enum rarMethodt {
-  RAR_METHOD_STORE,       // method 0x30: the member's bytes as they are
-  RAR_METHOD_NORMAL,      // LZ77 + Huffman
-  RAR_METHOD_MULTIMEDIA,  // predictor deltas + Huffman
-  RAR_METHOD_BEST,        // per member the smallest of the above
+enum rarModet {
+  RAR_MODE_STORE,       // method 0x30: the member's bytes as they are
+  RAR_MODE_NORMAL,      // LZ77 + Huffman
+  RAR_MODE_MULTIMEDIA,  // predictor deltas + Huffman
+  RAR_MODE_BEST,        // per member the smallest of the above
 };
 
 enum {
@@ -23,11 +23,11 @@ enum {
   RAR_SOLID_FLAG = 0x0010,       // file header flags: continues the previous member
 };
 
-struct rarPackedt {
+struct rarCompressedt {
   std::vector<uint8_t> bytes;  // the member's data area
   uint8_t method;              // file header method byte: 0x30 stored, 0x33 or 0x35 compressed
   uint16_t flags;              // file header flags the member needs (solid, dictionary size)
-  rarMethodt chosen;           // STORE, NORMAL or MULTIMEDIA
+  rarModet chosen;           // STORE, NORMAL or MULTIMEDIA
 };
 
 struct rarCompressort;
@@ -39,8 +39,8 @@ rarCompressort* rarCompressorCreate(bool solid, int level);
 void rarCompressorFree(rarCompressort* c);
 
 // Compresses the next member. Empty members are always stored.
-rarPackedt rarCompress(rarCompressort* c, const uint8_t* data, size_t size, rarMethodt method);
+rarCompressedt rarCompress(rarCompressort* c, const uint8_t* data, size_t size, rarModet method);
 
 // Parses "store", "normal", "multimedia" or "best"; false for anything else.
-bool rarParseMethod(const char* text, rarMethodt* method);
-const char* rarMethodName(rarMethodt method);
+bool rarParseMode(const char* text, rarModet* method);
+const char* rarModeName(rarModet method);
