@@ -3,7 +3,7 @@
 // delta-coded against, predictor channels, window contents) so that every
 // symbol it writes means to the decompressor what it meant here.
 //
-// Normal mode: hash-chain match finder over the whole 1 MiB window, lazy
+// Normal mode: hash-bucket match finder over the whole 1 MiB window, lazy
 // parsing that weighs each candidate by its coded cost under the tables of
 // the previous block, every match form of the format (last match, the four
 // recent distances, short distances, full matches), and tables rebuilt per
@@ -37,12 +37,14 @@ enum {
 };
 
 struct leveltuningt {
-  int chainDepth;
+  int ways;  // positions kept per hash bucket: how many candidates are tried (a power of two)
+  int goodLength;  // once a match is this long, search a quarter as deep
   int niceLength;  // stop searching once a match is this long
-  bool lazy;
+  int lazyLength;  // look one byte ahead only for matches shorter than this
 };
 const leveltuningt tunings[RAR_LEVEL_MAX + 1] = {
-    {0, 0, false}, {4, 16, false}, {12, 48, true}, {32, 128, true}, {128, 258, true}, {1024, 258, true},
+    {1, 0, 0, 0},         {4, 8, 16, 0},          {8, 16, 32, 16},
+    {16, 32, 96, 32},     {64, 64, 160, 128},     {256, 258, 258, 258},
 };
 
 // What the decompressor knows at a member boundary; copied whole to try a
@@ -90,9 +92,14 @@ struct rarCompressort {
   modelt model;
   // Every byte the window has received in this stream; positions index it.
   std::vector<uint8_t> history;
-  std::vector<uint32_t> head, chain;  // hash chains, positions + 1
+  // The latest positions of each hash of 4-byte groups, positions + 1: one
+  // bucket of `ways` entries per hash, filled round robin from ring[].
+  std::vector<uint32_t> buckets;
+  std::vector<uint8_t> ring;
+  int bucketBits;
+  std::vector<uint32_t> head3;        // last position + 1 of each 3-byte group (by hash)
   std::vector<uint32_t> head2;        // last position + 1 of each byte pair
-  uint32_t inserted;                  // positions below this are in the chains
+  uint32_t inserted;                  // positions below this are in the buckets
 };
 
 namespace {
@@ -215,23 +222,33 @@ inline uint32_t hash3(const uint8_t* p) {
   return (v * 2654435761u) >> (32 - HASH_BITS);
 }
 
+inline uint32_t hash4(const uint8_t* p, int bits) {
+  uint32_t v;
+  memcpy(&v, p, 4);
+  return (v * 2654435761u) >> (32 - bits);
+}
+
 void resetMatchFinder(rarCompressort* c) {
   c->history.clear();
-  std::fill(c->head.begin(), c->head.end(), 0);
+  std::fill(c->buckets.begin(), c->buckets.end(), 0);
+  std::fill(c->ring.begin(), c->ring.end(), 0);
   std::fill(c->head2.begin(), c->head2.end(), 0);
+  std::fill(c->head3.begin(), c->head3.end(), 0);
   c->inserted = 0;
 }
 
-// Puts positions up to (not including) end into the chains.
+// Puts positions up to (not including) end into the buckets.
 void insertUpTo(rarCompressort* c, uint32_t end) {
   const uint8_t* h = c->history.data();
   uint32_t size = (uint32_t)c->history.size();
   for (uint32_t p = c->inserted; p < end; p++) {
     if (p + 1 < size) c->head2[h[p] | (h[p + 1] << 8)] = p + 1;
-    if (p + 2 < size) {
-      uint32_t k = hash3(h + p);
-      c->chain[p & WINDOW_MASK] = c->head[k];
-      c->head[k] = p + 1;
+    if (p + 2 < size) c->head3[hash3(h + p)] = p + 1;
+    if (p + 3 < size) {
+      uint32_t k = hash4(h + p, c->bucketBits);
+      uint32_t ways = (uint32_t)c->tuning.ways;
+      c->buckets[k * ways + (c->ring[k] & (ways - 1))] = p + 1;
+      c->ring[k]++;
     }
   }
   if (end > c->inserted) c->inserted = end;
@@ -367,12 +384,30 @@ candidatet findCandidate(const parsert& p, uint32_t pos) {
     while (unpackShortBase[j] >= d) j--;
     consider(best, p, pos, 2, d, 6, p.k->literal[261 + j] + unpackShortBits[j]);
   }
-  // Full matches along the hash chain.
+  // The nearest group of three equal bytes, then longer matches among the
+  // latest positions of the same 4-byte group.
+  uint32_t longest = 2;
   if (avail >= 3) {
-    uint32_t q = p.c->head[hash3(cur)];
-    int depth = p.c->tuning.chainDepth;
-    uint32_t longest = 2;
-    while (q && depth-- > 0) {
+    uint32_t q3 = p.c->head3[hash3(cur)];
+    if (q3 && pos - (q3 - 1) <= MAX_DISTANCE) {
+      uint32_t d = pos - (q3 - 1);
+      uint32_t len = matchLength(cur, cur - d, std::min<uint32_t>(maxLen, 258 + longDistanceBonus(d)));
+      if (len >= 3 + longDistanceBonus(d)) {
+        consider(best, p, pos, len, d, 7, fullMatchBits(*p.k, len, d));
+        longest = len;
+      }
+    }
+  }
+  if (avail >= 4 && longest < (uint32_t)p.c->tuning.niceLength && longest < maxLen) {
+    uint32_t ways = (uint32_t)p.c->tuning.ways;
+    uint32_t k = hash4(cur, p.c->bucketBits);
+    const uint32_t* bucket = p.c->buckets.data() + k * ways;
+    uint32_t newest = p.c->ring[k];
+    int depth = (int)ways;
+    if (longest >= (uint32_t)p.c->tuning.goodLength) depth >>= 2;
+    for (uint32_t i = 1; depth-- > 0; i++) {
+      uint32_t q = bucket[(newest - i) & (ways - 1)];
+      if (!q) break;
       uint32_t from = q - 1;
       uint32_t d = pos - from;
       if (d > MAX_DISTANCE) break;
@@ -384,9 +419,9 @@ candidatet findCandidate(const parsert& p, uint32_t pos) {
           longest = len;
           if (len >= 3 + longDistanceBonus(d)) consider(best, p, pos, len, d, 7, fullMatchBits(*p.k, len, d));
           if (len >= (uint32_t)p.c->tuning.niceLength || len >= maxLen) break;
+          if (len >= (uint32_t)p.c->tuning.goodLength && depth > 4) depth >>= 2;
         }
       }
-      q = p.c->chain[from & WINDOW_MASK];
     }
   }
   return best;
@@ -444,14 +479,14 @@ uint32_t parseBlock(rarCompressort* c, modelt& m, uint32_t pos, uint32_t blockEn
   for (uint32_t i = 0; i < span; i++) prefix[i + 1] = prefix[i] + k.literal[h[pos + i]];
   parsert p = {c, &m, &k, h, end, prefix.data(), pos};
 
-  bool lazy = c->tuning.lazy;
+  uint32_t lazyLength = (uint32_t)c->tuning.lazyLength;
   candidatet next = {0, 0, 0, 0};
   bool haveNext = false;
   while (pos < blockEnd) {
     insertUpTo(c, pos);
     candidatet cand = haveNext ? next : findCandidate(p, pos);
     haveNext = false;
-    if (cand.kind && lazy && cand.length < (uint32_t)c->tuning.niceLength && pos + 1 < end &&
+    if (cand.kind && cand.length < lazyLength && pos + 1 < end &&
         pos + 1 - p.base < span) {
       insertUpTo(c, pos + 1);
       next = findCandidate(p, pos + 1);
@@ -588,14 +623,16 @@ double audioEstimate(const std::vector<uint8_t>& deltas, const std::vector<uint8
 }
 
 void compressAudio(modelt& m, bitWritert& out, const uint8_t* data, size_t size, bool memberStart) {
-  // Try every channel count on a copy of the predictor state.
+  // Try every channel count on a copy of the predictor state, over the
+  // first megabyte.
   int bestChannels = 1;
   double bestBits = 0;
   std::vector<uint8_t> deltas, channelOf;
+  size_t sample = std::min<size_t>(size, 1 << 20);
   for (int channels = 1; channels <= 4; channels++) {
     modelt trial = m;
     if (trial.currentChannel >= channels) trial.currentChannel = 0;
-    audioDeltas(trial, channels, data, size, deltas, channelOf);
+    audioDeltas(trial, channels, data, sample, deltas, channelOf);
     double bits = audioEstimate(deltas, channelOf, channels);
     if (channels == 1 || bits < bestBits) {
       bestBits = bits;
@@ -658,9 +695,13 @@ rarCompressort* rarCompressorCreate(bool solid, int level) {
   if (level > RAR_LEVEL_MAX) level = RAR_LEVEL_MAX;
   c->tuning = tunings[level];
   resetModel(c->model);
-  c->head.assign(1u << HASH_BITS, 0);
-  c->chain.assign(WINDOW, 0);
+  int waysBits = 0;
+  while ((1 << waysBits) < c->tuning.ways) waysBits++;
+  c->bucketBits = std::max(12, 20 - waysBits);
+  c->buckets.assign((size_t)c->tuning.ways << c->bucketBits, 0);
+  c->ring.assign((size_t)1 << c->bucketBits, 0);
   c->head2.assign(1u << 16, 0);
+  c->head3.assign(1u << HASH_BITS, 0);
   c->inserted = 0;
   return c;
 }
@@ -725,7 +766,7 @@ rarCompressedt rarCompress(rarCompressort* c, const uint8_t* data, size_t size, 
       bestModel = m;
       chosen = RAR_MODE_MULTIMEDIA;
     }
-    // The window holds the member either way: the chains must know it.
+    // The window holds the member either way: the buckets must know it.
     insertUpTo(c, end);
   }
   // Storing is only offered outside solid streams: a stored member leaves
