@@ -65,6 +65,7 @@ struct modelt {
   int currentChannel;
   int interChannelDelta;
   audioChannelt channels[4];
+  uint32_t kinds;  // RAR_KIND_* of what this member wrote (not the decompressor's)
 };
 
 uint8_t* literalLengths(modelt& m) { return m.lengths; }
@@ -82,6 +83,7 @@ struct tokent {
   uint16_t sub;        // distance or repeat-length code, 0xFFFF for none
   uint8_t bits1, bits2;
   uint32_t extra1, extra2;  // extra bits after symbol, after sub
+  uint32_t kinds;           // RAR_KIND_* of this symbol
 };
 
 }  // namespace
@@ -208,7 +210,8 @@ inline void putSymbol(const modelt& m, bitWritert& out, int index) { out.put(m.c
 
 // Announces a new table set where the decompressor is not at a member's
 // start: the table marker in the current mode's code.
-void writeMarker(const modelt& m, bitWritert& out) {
+void writeMarker(modelt& m, bitWritert& out) {
+  m.kinds |= RAR_KIND_NEW_TABLES;
   if (m.audioBlock)
     putSymbol(m, out, m.currentChannel * UNPACK_AUDIO_SYMBOLS + AUDIO_MARKER);
   else
@@ -430,11 +433,13 @@ candidatet findCandidate(const parsert& p, uint32_t pos) {
 // Turns a chosen candidate into its symbol and updates the match state the
 // way the decompressor will.
 tokent matchToken(modelt& m, const candidatet& cand) {
-  tokent t = {0, 0xFFFF, 0, 0, 0, 0};
+  tokent t = {0, 0xFFFF, 0, 0, 0, 0, 0};
   uint32_t len = cand.length, d = cand.distance;
   if (cand.kind == 1) {
     t.symbol = 256;
+    t.kinds = RAR_KIND_LAST_MATCH;
   } else if (cand.kind <= 5) {
+    t.kinds = RAR_KIND_RECENT | (d >= 0x101 ? RAR_KIND_RECENT_FAR : 0);
     t.symbol = (uint16_t)(256 + cand.kind - 1);
     uint32_t v = len - 2 - repeatBonus(d);
     int r = lengthSlot(v);
@@ -445,6 +450,7 @@ tokent matchToken(modelt& m, const candidatet& cand) {
     int j = 7;
     while (unpackShortBase[j] >= d) j--;
     t.symbol = (uint16_t)(261 + j);
+    t.kinds = RAR_KIND_SHORT;
     t.bits1 = unpackShortBits[j];
     t.extra1 = d - 1 - unpackShortBase[j];
   } else {
@@ -452,6 +458,7 @@ tokent matchToken(modelt& m, const candidatet& cand) {
     int j = lengthSlot(v);
     int ds = distanceSlot(d - 1);
     t.symbol = (uint16_t)(270 + j);
+    t.kinds = RAR_KIND_MATCH | (d >= 0x2000 ? RAR_KIND_LONG_8K : 0) | (d >= 0x40000 ? RAR_KIND_LONG_256K : 0);
     t.bits1 = unpackLengthBits[j];
     t.extra1 = v - unpackLengthBase[j];
     t.sub = (uint16_t)ds;
@@ -496,7 +503,7 @@ uint32_t parseBlock(rarCompressort* c, modelt& m, uint32_t pos, uint32_t blockEn
       }
     }
     if (!cand.kind) {
-      tokens.push_back({h[pos], 0xFFFF, 0, 0, 0, 0});
+      tokens.push_back({h[pos], 0xFFFF, 0, 0, 0, 0, RAR_KIND_LITERAL});
       pos++;
       continue;
     }
@@ -518,8 +525,9 @@ void countTokens(const std::vector<tokent>& tokens, uint32_t* lit, uint32_t* dis
 }
 
 
-void writeTokens(const modelt& m, bitWritert& out, const std::vector<tokent>& tokens) {
+void writeTokens(modelt& m, bitWritert& out, const std::vector<tokent>& tokens) {
   for (const tokent& t : tokens) {
+    m.kinds |= t.kinds;
     putSymbol(m, out, t.symbol);
     out.put(t.extra1, t.bits1);
     if (t.symbol >= 270) {
@@ -675,6 +683,7 @@ void compressAudio(modelt& m, bitWritert& out, const uint8_t* data, size_t size,
     }
     mustStart = false;
     for (size_t i = s; i < e; i++) putSymbol(m, out, channelOf[i] * UNPACK_AUDIO_SYMBOLS + deltas[i]);
+    m.kinds |= RAR_KIND_AUDIO;
   }
   // Predictor state and channel position as the decompressor leaves them.
   run.started = m.started;
@@ -683,6 +692,7 @@ void compressAudio(modelt& m, bitWritert& out, const uint8_t* data, size_t size,
   memcpy(run.previousLengths, m.previousLengths, sizeof run.previousLengths);
   memcpy(run.lengths, m.lengths, sizeof run.lengths);
   memcpy(run.codes, m.codes, sizeof run.codes);
+  run.kinds = m.kinds;
   m = run;
 }
 
@@ -733,6 +743,7 @@ rarCompressedt rarCompress(rarCompressort* c, const uint8_t* data, size_t size, 
   result.flags = 0;
   result.method = 0x30;
   result.chosen = RAR_MODE_STORE;
+  result.kinds = 0;
   // Empty members are stored, which leaves a solid stream as it is. (Some
   // readers lose their place in a solid stream at an empty member between
   // compressed ones; the pack tool writes empty members first.)
@@ -750,6 +761,7 @@ rarCompressedt rarCompress(rarCompressort* c, const uint8_t* data, size_t size, 
   c->history.insert(c->history.end(), data, data + size);
   uint32_t end = (uint32_t)c->history.size();
 
+  c->model.kinds = 0;
   modelt before = c->model;
   std::vector<uint8_t> best;
   rarModet chosen = RAR_MODE_NORMAL;
@@ -780,6 +792,7 @@ rarCompressedt rarCompress(rarCompressort* c, const uint8_t* data, size_t size, 
   result.method = chosen == RAR_MODE_MULTIMEDIA ? 0x35 : 0x33;
   result.flags = RAR_DICTIONARY_FLAG | (continues ? RAR_SOLID_FLAG : 0);
   result.chosen = chosen;
+  result.kinds = bestModel.kinds;
   return result;
 }
 
