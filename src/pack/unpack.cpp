@@ -78,7 +78,7 @@ audioChannelt channels[4];
 
 uint32_t readSource(uint8_t* to, uint32_t count) {
   if (count > sourceLeft) count = sourceLeft;
-  memcpy(to, source, count);
+  if (count) memcpy(to, source, count);
   source += count;
   sourceLeft -= count;
   return count;
