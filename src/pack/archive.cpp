@@ -118,8 +118,11 @@ foundt nextBlockOf(bool* damaged) {
     }
     if (type == TYPE_FILE) {
       // A file header holds all 32 bytes of its fields and its whole name.
+      // Its data area is read even without flag 0x8000, so it too must lie
+      // inside the pack.
       uint16_t nameSize = get16(raw + 26);
-      if (headSize < BLOCK_HEADER_BYTES || nameSize > headSize - BLOCK_HEADER_BYTES) {
+      if (headSize < BLOCK_HEADER_BYTES || nameSize > headSize - BLOCK_HEADER_BYTES ||
+          s + headSize + int64_t(packSize) > length) {
         *damaged = true;
         return FOUND_NONE;
       }

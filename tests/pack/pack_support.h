@@ -107,7 +107,7 @@ inline bytes readAll(const std::string& path) {
 inline bool writeAll(const std::string& path, const bytes& b) {
   FILE* f = fopen(path.c_str(), "wb");
   if (!f) return false;
-  bool ok = fwrite(b.data(), 1, b.size(), f) == b.size();
+  bool ok = b.empty() || fwrite(b.data(), 1, b.size(), f) == b.size();
   return fclose(f) == 0 && ok;
 }
 

@@ -264,6 +264,12 @@ TEST(Reader, HostileHeaders) {
        [](bytes& a, size_t at) { set32(a, at + FH_PACKED, uint32_t(0) - 40); }, true},
       {"packed size leading past the end", [](bytes& a, size_t at) { set32(a, at + FH_PACKED, 0x7FFFFFF0); }, true},
       {"header size leading past the end", [](bytes& a, size_t at) { set16(a, at + FH_HEADSIZE, 0xFFFF); }, true},
+      {"data area past the end without flag 0x8000",
+       [](bytes& a, size_t at) {
+         set16(a, at + FH_FLAGS, 0);
+         set32(a, at + FH_PACKED, 0x1000);
+       },
+       true},
       {"name longer than the header", [](bytes& a, size_t at) { set16(a, at + FH_NAMESIZE, 0xFFFF); }, true},
       {"file header shorter than its fields", [](bytes& a, size_t at) { set16(a, at + FH_HEADSIZE, 20); }, true},
       {"archive cut inside a header", [](bytes& a, size_t at) { a.resize(at + 20); }, true},
@@ -283,6 +289,25 @@ TEST(Reader, HostileHeaders) {
     EXPECT_EQ(0, extract("three").result) << c.what;
     EXPECT_NE(WALK_END, listAll().end) << c.what;
   }
+}
+
+TEST(Reader, OnlySolidArchivesProcessTheMembersBeforeTheWantedOne) {
+  // An earlier member that cannot be processed (unpack version 29) stops a
+  // solid walk; a non-solid walk skips it. A compressed member before the
+  // wanted one is never handed to the decompressor in a non-solid archive.
+  for (bool solid : {false, true}) {
+    archiveBuilder b(solid);
+    size_t at = b.stored("old", textBytes("v29"));
+    b.out()[at + FH_VERSION] = 29;
+    b.stored("wanted", textBytes("here"));
+    openPack(b.out());
+    EXPECT_EQ(solid ? 0 : 1, extract("wanted").result) << (solid ? "solid" : "non-solid");
+  }
+  archiveBuilder b;
+  b.member("compressed", 0x33, patternBytes(64, 1), 1000);
+  b.stored("wanted", textBytes("here"));
+  openPack(b.out());
+  EXPECT_EQ(textBytes("here"), extract("wanted").data);
 }
 
 TEST(Reader, CompressedMembersThatFitAreHandedToTheDecompressor) {

@@ -66,7 +66,7 @@ bool readFile(const char* path, std::vector<uint8_t>* out) {
 bool writeFile(const char* path, const uint8_t* data, size_t size) {
   FILE* f = !strcmp(path, "-") ? stdout : fopen(path, "wb");
   if (!f) return false;
-  bool ok = fwrite(data, 1, size, f) == size;
+  bool ok = size == 0 || fwrite(data, 1, size, f) == size;
   if (f == stdout) return fflush(f) == 0 && ok;
   return fclose(f) == 0 && ok;
 }
