@@ -4,6 +4,8 @@
 #include "core/errors.h"
 #include "crash/crash.h"
 #include "pack/pack.h"
+#include "media/media.h"
+#include "scene3d/scene3d.h"
 
 interfacest* systemInit(const systemConfigt* config) {
   // 1. The crash reporter: the main thread is registered first of all.
@@ -12,9 +14,13 @@ interfacest* systemInit(const systemConfigt* config) {
   // 2. Every table; the renderer stays null until the display opens.
   interfaces.mem = getMemInterface();
   interfaces.file = getFileInterface();
+  interfaces.dv = getDvInterface();
   interfaces.mallocEmu = getMallocEmuInterface();
   interfaces.log = getLogInterface();
+  interfaces.engine = getEngineInterface();
   interfaces.tmem = getTmemInterface();
+  interfaces.image = getImageInterface();
+  interfaces.loader = getLoaderInterface();
   interfaces.renderer = nullptr;
   interfaces.time = 0;
   setFatalShutdown(systemShutdown);

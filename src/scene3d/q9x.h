@@ -2,6 +2,7 @@
 // after loading they are used in place. Pointer fields are 32-bit system
 // addresses; byte offsets within the records are part of the file format.
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
 
 #include "platform/sysptr.h"
@@ -48,7 +49,13 @@ struct trackt {
 };
 static_assert(sizeof(trackt) == 20, "trackt is 20 bytes");
 
-enum { NODE_GROUP = 0, NODE_MESH = 1 };
+// Node types the hierarchy walk knows; camera and light nodes carry other
+// values (the scene writer uses NODE_CAMERA and NODE_LIGHT) and are told apart
+// by the contents lists they are in.
+enum { NODE_GROUP = 0, NODE_MESH = 1, NODE_CAMERA = 2, NODE_LIGHT = 3 };
+
+// Key kinds of a track; any other kind is an empty track.
+enum { TRACK_SPLINE = 1, TRACK_LINEAR = 2, TRACK_LINEAR4 = 4 };
 
 struct nodet {
   int32_t visible;
@@ -122,13 +129,21 @@ static_assert(sizeof(lightt) == 20, "lightt is 20 bytes");
 
 struct tcbkeyt {
   float value[4];
-  float derived[8];  // tangents (in, out per component) or control quaternions
+  // Computed on first use: for scalar and vector tracks the in and out
+  // tangents of component c at derived[2c] and derived[2c + 1]; for rotation
+  // tracks the control quaternions in at derived[0..3], out at derived[4..7].
+  float derived[8];
   float tension;
   float continuity;
   float bias;
   float easeEnd;
   float easeStart;
   int32_t frame;
+
+  float& inTangent(int c) { return derived[2 * c]; }
+  float& outTangent(int c) { return derived[2 * c + 1]; }
+  float* inControl() { return derived; }
+  float* outControl() { return derived + 4; }
 };
 static_assert(sizeof(tcbkeyt) == 72, "tcbkeyt is 72 bytes");
 
@@ -144,3 +159,32 @@ struct shortkeyt {
   int32_t frame;
 };
 static_assert(sizeof(shortkeyt) == 20, "shortkeyt is 20 bytes");
+
+// The byte offsets below are the file format; keep them pinned.
+static_assert(offsetof(scenet, contents) == 16 && offsetof(scenet, camera) == 20 && offsetof(scenet, length) == 36,
+              "scenet layout");
+static_assert(offsetof(contentst, numMeshes) == 16 && offsetof(contentst, numLights) == 28, "contentst layout");
+static_assert(offsetof(nodet, tracks) == 20 && offsetof(nodet, rotation) == 28 && offsetof(nodet, scale) == 44 &&
+                  offsetof(nodet, position) == 56 && offsetof(nodet, pivot) == 68 && offsetof(nodet, matrix) == 92 &&
+                  offsetof(nodet, numChildren) == 156 && offsetof(nodet, children) == 160,
+              "nodet layout");
+static_assert(offsetof(objt, tfaces) == 16 && offsetof(objt, uvs) == 32 && offsetof(objt, material) == 48 &&
+                  offsetof(objt, numFaces) == 56 && offsetof(objt, numVerts) == 60,
+              "objt layout");
+static_assert(offsetof(materialt, ambient) == 12 && offsetof(materialt, diffuse) == 28 &&
+                  offsetof(materialt, specular) == 44 && offsetof(materialt, layers) == 64 &&
+                  offsetof(materialt, numLayers) == 68,
+              "materialt layout");
+static_assert(offsetof(texturet, fileName) == 8 && offsetof(texturet, clip) == 16, "texturet layout");
+static_assert(offsetof(camerat, eye) == 4 && offsetof(camerat, target) == 16 && offsetof(camerat, roll) == 28 &&
+                  offsetof(camerat, fov) == 32,
+              "camerat layout");
+static_assert(offsetof(lightt, position) == 8, "lightt layout");
+static_assert(offsetof(trackt, type) == 8 && offsetof(trackt, keys) == 12 && offsetof(trackt, numKeys) == 16,
+              "trackt layout");
+static_assert(offsetof(tcbkeyt, derived) == 16 && offsetof(tcbkeyt, tension) == 48 &&
+                  offsetof(tcbkeyt, easeEnd) == 60 && offsetof(tcbkeyt, easeStart) == 64 &&
+                  offsetof(tcbkeyt, frame) == 68,
+              "tcbkeyt layout");
+static_assert(offsetof(linkeyt, frame) == 40, "linkeyt layout");
+static_assert(offsetof(shortkeyt, frame) == 16, "shortkeyt layout");

@@ -9,6 +9,9 @@
 static const commandt commands[] = {
     {"version", cmdVersion, "print the banner of every engine library"},
     {"pack", cmdPack, "build data packs, list and extract their members as the demo does"},
+    {"image", cmdImage, "decode a JPEG or TGA picture as the demo loads it"},
+    {"q9x", cmdQ9x, "show what a Q9X scene file holds (q9x info FILE)"},
+    {"dv", cmdDv, "make DV video clips; show their frames as the demo decodes them"},
 };
 
 static void usage(FILE* out) {

@@ -1,0 +1,101 @@
+#include "dv_support.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "core/core.h"
+
+namespace {
+std::vector<std::pair<std::string, std::vector<uint8_t>>> served;
+
+unsigned memberToTemp(const char* name) {
+  for (const auto& m : served)
+    if (m.first == name) {
+      if (!m.second.empty()) memcpy(interfaces.mem->temparea, m.second.data(), m.second.size());
+      return unsigned(m.second.size());
+    }
+  return 0;
+}
+unsigned memberLoad(const char*, void*) { return 0; }
+void* memberInit(void*) { return nullptr; }
+void memberClose(void) {}
+const file_Interface table = {memberInit, memberLoad, memberToTemp, memberClose};
+}  // namespace
+
+void setMembers(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& members) { served = members; }
+const file_Interface* memberFiles() { return &table; }
+
+scratchDir::scratchDir() {
+  char pattern[] = "/tmp/quelm-dv-XXXXXX";
+  const char* p = mkdtemp(pattern);
+  path = p ? p : "/tmp";
+}
+scratchDir::~scratchDir() {
+  if (path != "/tmp") run("rm -rf '" + path + "'");
+}
+
+bool run(const std::string& command) { return system(command.c_str()) == 0; }
+
+std::vector<uint8_t> readBytes(const std::string& path) {
+  std::vector<uint8_t> out;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return out;
+  uint8_t buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
+  fclose(f);
+  return out;
+}
+
+void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return;
+  fwrite(bytes.data(), 1, bytes.size(), f);
+  fclose(f);
+}
+
+std::vector<std::vector<uint8_t>> ffmpegFrames(const std::string& path, int width, int height) {
+  std::string raw = path + ".bgr0";
+  std::vector<std::vector<uint8_t>> frames;
+  if (!run("ffmpeg -nostdin -loglevel error -y -i '" + path + "' -f rawvideo -pix_fmt bgr0 '" + raw + "'"))
+    return frames;
+  std::vector<uint8_t> all = readBytes(raw);
+  size_t n = size_t(width) * height * 4;
+  for (size_t at = 0; at + n <= all.size(); at += n) frames.emplace_back(all.begin() + at, all.begin() + at + n);
+  return frames;
+}
+
+double psnr(const uint8_t* a, const uint8_t* b, size_t pixels) {
+  double sum = 0;
+  for (size_t i = 0; i < pixels * 4; i++) {
+    if (i % 4 == 3) continue;
+    double d = double(a[i]) - double(b[i]);
+    sum += d * d;
+  }
+  if (sum == 0) return 1000;
+  double mse = sum / double(pixels * 3);
+  return 10 * log10(255.0 * 255.0 / mse);
+}
+
+static uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
+  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+std::vector<uint8_t> dvFramesAsStream(const std::vector<uint8_t>& dv) {
+  uint32_t n = le32(dv, 20);
+  size_t at = 64 + size_t(n) * 8;
+  std::vector<uint8_t> out;
+  for (uint32_t i = 0; i < n; i++) {
+    uint32_t size = le32(dv, 64 + i * 8);
+    out.insert(out.end(), dv.begin() + at, dv.begin() + at + size);
+    at += size;
+  }
+  return out;
+}
+
+std::string quelmPath() {
+  const char* build = getenv("QUELM_BUILD_DIR");
+  return std::string(build ? build : ".") + "/tools/quelm/quelm";
+}

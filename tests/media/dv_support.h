@@ -1,0 +1,39 @@
+// Helpers for the clip tests: members served from memory through a fake file
+// service, clips made with ffmpeg, and picture comparison.
+#pragma once
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "media/dv.h"
+
+// Serves the named members from memory into the static heap's temparea, as
+// the pack's file service would; any other name has size 0.
+void setMembers(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& members);
+const file_Interface* memberFiles();
+
+// A fresh scratch folder for one test, removed by the destructor.
+struct scratchDir {
+  std::string path;
+  scratchDir();
+  ~scratchDir();
+  std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
+// Runs a shell command; true when it exits with 0.
+bool run(const std::string& command);
+std::vector<uint8_t> readBytes(const std::string& path);
+void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// ffmpeg's own decoding of a video file: every frame as B, G, R, 0 pixels.
+std::vector<std::vector<uint8_t>> ffmpegFrames(const std::string& path, int width, int height);
+
+// PSNR over the B, G and R bytes of two BGR0 pictures of the same size;
+// 1000 when they are identical.
+double psnr(const uint8_t* a, const uint8_t* b, size_t pixels);
+
+// The MPEG-4 frames of a DV file, back to back: a raw .m4v stream.
+std::vector<uint8_t> dvFramesAsStream(const std::vector<uint8_t>& dv);
+
+std::string quelmPath();
