@@ -20,7 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t rest = size - 2, split = rest * data[1] / 256;
   const uint8_t* parts[2] = {data + 2, data + 2 + split};
   size_t sizes[2] = {split, rest - split};
-  rarCompressort* c = rarCompressorCreate(solid, level);
+  // One compressor per kind, restarted for every input: creating one clears
+  // megabytes of tables, restarting does not.
+  static rarCompressort* compressors[2][RAR_LEVEL_MAX + 1];
+  rarCompressort*& c = compressors[solid][level];
+  if (!c) c = rarCompressorCreate(solid, level);
+  rarCompressorRestart(c);
   for (int i = 0; i < 2; i++) {
     rarCompressedt p = rarCompress(c, parts[i], sizes[i], mode);
     std::vector<uint8_t> out(sizes[i] + 1);
@@ -32,6 +37,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                          (p.flags & RAR_SOLID_FLAG) != 0, out.data());
     if (n != (int)sizes[i] || memcmp(out.data(), parts[i], sizes[i]) != 0) abort();
   }
-  rarCompressorFree(c);
   return 0;
 }

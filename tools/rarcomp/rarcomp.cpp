@@ -102,6 +102,10 @@ struct rarCompressort {
   std::vector<uint32_t> head3;        // last position + 1 of each 3-byte group (by hash)
   std::vector<uint32_t> head2;        // last position + 1 of each byte pair
   uint32_t inserted;                  // positions below this are in the buckets
+  // Entries are stored as base + position + 1; those not above base are left
+  // from an earlier stream and count as empty, so that starting a stream does
+  // not have to clear the tables.
+  uint32_t base;
 };
 
 namespace {
@@ -232,12 +236,18 @@ inline uint32_t hash4(const uint8_t* p, int bits) {
 }
 
 void resetMatchFinder(rarCompressort* c) {
+  uint64_t next = (uint64_t)c->base + c->history.size() + 1;
   c->history.clear();
+  c->inserted = 0;
+  if (next < 0x80000000u) {
+    c->base = (uint32_t)next;
+    return;
+  }
+  c->base = 0;
   std::fill(c->buckets.begin(), c->buckets.end(), 0);
   std::fill(c->ring.begin(), c->ring.end(), 0);
   std::fill(c->head2.begin(), c->head2.end(), 0);
   std::fill(c->head3.begin(), c->head3.end(), 0);
-  c->inserted = 0;
 }
 
 // Puts positions up to (not including) end into the buckets.
@@ -245,12 +255,13 @@ void insertUpTo(rarCompressort* c, uint32_t end) {
   const uint8_t* h = c->history.data();
   uint32_t size = (uint32_t)c->history.size();
   for (uint32_t p = c->inserted; p < end; p++) {
-    if (p + 1 < size) c->head2[h[p] | (h[p + 1] << 8)] = p + 1;
-    if (p + 2 < size) c->head3[hash3(h + p)] = p + 1;
+    uint32_t entry = c->base + p + 1;
+    if (p + 1 < size) c->head2[h[p] | (h[p + 1] << 8)] = entry;
+    if (p + 2 < size) c->head3[hash3(h + p)] = entry;
     if (p + 3 < size) {
       uint32_t k = hash4(h + p, c->bucketBits);
       uint32_t ways = (uint32_t)c->tuning.ways;
-      c->buckets[k * ways + (c->ring[k] & (ways - 1))] = p + 1;
+      c->buckets[k * ways + (c->ring[k] & (ways - 1))] = entry;
       c->ring[k]++;
     }
   }
@@ -380,9 +391,10 @@ candidatet findCandidate(const parsert& p, uint32_t pos) {
     if (len >= 2 + bonus) consider(best, p, pos, len, d, 1 + which, repeatBits(*p.k, which, len, d));
   }
   // A pair of bytes close by.
+  uint32_t base = p.c->base;
   uint32_t q2 = p.c->head2[cur[0] | (cur[1] << 8)];
-  if (q2 && pos - (q2 - 1) <= 256) {
-    uint32_t d = pos - (q2 - 1);
+  if (q2 > base && pos - (q2 - 1 - base) <= 256) {
+    uint32_t d = pos - (q2 - 1 - base);
     int j = 7;
     while (unpackShortBase[j] >= d) j--;
     consider(best, p, pos, 2, d, 6, p.k->literal[261 + j] + unpackShortBits[j]);
@@ -392,8 +404,8 @@ candidatet findCandidate(const parsert& p, uint32_t pos) {
   uint32_t longest = 2;
   if (avail >= 3) {
     uint32_t q3 = p.c->head3[hash3(cur)];
-    if (q3 && pos - (q3 - 1) <= MAX_DISTANCE) {
-      uint32_t d = pos - (q3 - 1);
+    if (q3 > base && pos - (q3 - 1 - base) <= MAX_DISTANCE) {
+      uint32_t d = pos - (q3 - 1 - base);
       uint32_t len = matchLength(cur, cur - d, std::min<uint32_t>(maxLen, 258 + longDistanceBonus(d)));
       if (len >= 3 + longDistanceBonus(d)) {
         consider(best, p, pos, len, d, 7, fullMatchBits(*p.k, len, d));
@@ -410,8 +422,8 @@ candidatet findCandidate(const parsert& p, uint32_t pos) {
     if (longest >= (uint32_t)p.c->tuning.goodLength) depth >>= 2;
     for (uint32_t i = 1; depth-- > 0; i++) {
       uint32_t q = bucket[(newest - i) & (ways - 1)];
-      if (!q) break;
-      uint32_t from = q - 1;
+      if (q <= base) break;
+      uint32_t from = q - 1 - base;
       uint32_t d = pos - from;
       if (d > MAX_DISTANCE) break;
       const uint8_t* cand = p.h + from;
@@ -713,10 +725,16 @@ rarCompressort* rarCompressorCreate(bool solid, int level) {
   c->head2.assign(1u << 16, 0);
   c->head3.assign(1u << HASH_BITS, 0);
   c->inserted = 0;
+  c->base = 0;
   return c;
 }
 
 void rarCompressorFree(rarCompressort* c) { delete c; }
+
+void rarCompressorRestart(rarCompressort* c) {
+  resetModel(c->model);
+  resetMatchFinder(c);
+}
 
 namespace {
 

@@ -52,6 +52,8 @@ struct rarCompressort;
 // order they were given). level 1 (fast) .. 5 (smallest).
 rarCompressort* rarCompressorCreate(bool solid, int level);
 void rarCompressorFree(rarCompressort* c);
+// Starts a new stream: the next member does not continue the ones before.
+void rarCompressorRestart(rarCompressort* c);
 
 // Compresses the next member. Empty members are always stored.
 rarCompressedt rarCompress(rarCompressort* c, const uint8_t* data, size_t size, rarModet method);
