@@ -27,3 +27,14 @@ function(quelm_test name)
 endfunction()
 
 find_package(Threads REQUIRED)
+
+# quelm_debug_info(TARGET): after every link, fill the program's crash-report
+# debug-info block from its own symbol table, so that call stacks and the
+# disassembly name the program's functions.
+function(quelm_debug_info target)
+  add_dependencies(${target} debuginfo_fill)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND debuginfo_fill $<TARGET_FILE:${target}>
+    COMMENT "Filling the debug-info block of ${target}"
+    VERBATIM)
+endfunction()

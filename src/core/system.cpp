@@ -2,13 +2,17 @@
 // opens and closes the services in their fixed order.
 #include "core/core.h"
 #include "core/errors.h"
+#include "core/video.h"
 #include "crash/crash.h"
 #include "pack/pack.h"
 #include "media/media.h"
 #include "scene3d/scene3d.h"
 
 interfacest* systemInit(const systemConfigt* config) {
-  // 1. The crash reporter: the main thread is registered first of all.
+  // 1. The crash reporter: its symbols, the filter that catches every
+  // unhandled fault, then the main thread by name.
+  initDebugInfo();
+  installCrashFilter();
   registerThread("Main thread");
 
   // 2. Every table; the renderer stays null until the display opens.
@@ -19,6 +23,7 @@ interfacest* systemInit(const systemConfigt* config) {
   interfaces.log = getLogInterface();
   interfaces.engine = getEngineInterface();
   interfaces.tmem = getTmemInterface();
+  interfaces.video = getVideoInterface();
   interfaces.image = getImageInterface();
   interfaces.loader = getLoaderInterface();
   interfaces.renderer = nullptr;
@@ -33,11 +38,17 @@ interfacest* systemInit(const systemConfigt* config) {
 
   // 7. The data pack: the executable's own, unless a tool or test chose one.
   interfaces.file->init(config->fileParam);
+
+  // 8. The window, created hidden; the demo opens the display later.
+  interfaces.video->createWindow();
   return &interfaces;
 }
 
 void systemShutdown(void) {
+  // 2. The renderer and the display mode.
+  interfaces.video->close();
   interfaces.mallocEmu->close();
   interfaces.mem->close();
+  removeCrashFilter();
   unregisterThread();
 }

@@ -1,75 +1,96 @@
 // The thread registry. Each thread's record lives in its own thread-local
 // storage; the registry links the records in registration order under one
-// lock, which the first registration creates.
-#include <pthread.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
+// lock, which the registration that brings the counter from -1 to 0 creates.
 #include <atomic>
+#include <mutex>
+#include <new>
 
 #include "crash/crash.h"
+#include "crash/report.h"
+#include "platform/crashplat.h"
+#include "platform/platform.h"
 
 namespace {
 
-struct threadrecordt {
-  const char* name;
-  unsigned long id;
-  pthread_t handle;
-  threadrecordt* next;
-  threadrecordt** linkBack;
-  bool registered;
-};
-
 thread_local threadrecordt self;
+thread_local bool selfRegistered;
+
+// A thread that ends while registered leaves the registry with it, so the
+// list never holds the record of a thread that is gone.
+struct threadExitt {
+  ~threadExitt() {
+    if (selfRegistered) unregisterThread();
+  }
+};
+thread_local threadExitt threadExit;
 
 std::atomic<int> registrations{-1};
 std::atomic<bool> sectionReady{false};
-pthread_mutex_t section;
+alignas(std::mutex) unsigned char sectionStorage[sizeof(std::mutex)];
 threadrecordt* first;
 threadrecordt** last = &first;
 
+std::mutex& section() { return *reinterpret_cast<std::mutex*>(sectionStorage); }
+
 void enter() {
-  while (!sectionReady.load(std::memory_order_acquire)) {
-  }
-  pthread_mutex_lock(&section);
+  // A registration that raced past the counter waits until the section exists.
+  while (!sectionReady.load(std::memory_order_acquire)) platSleep(0);
+  section().lock();
 }
 
-void leave() { pthread_mutex_unlock(&section); }
+void leave() { section().unlock(); }
 
 }  // namespace
 
 void registerThread(const char* name) {
-  unsigned long id = static_cast<unsigned long>(syscall(SYS_gettid));
+  uint32_t id = platThreadId();
+  (void)&threadExit;  // constructs the thread's exit guard
   if (registrations.fetch_add(1) + 1 == 0) {
-    pthread_mutex_init(&section, nullptr);
+    new (sectionStorage) std::mutex();
     sectionReady.store(true, std::memory_order_release);
   }
   enter();
-  if (!self.registered) {
+  uint64_t handle = platThreadHandle();
+  if (!selfRegistered && handle) {
     self.name = name;
     self.id = id;
-    self.handle = pthread_self();
+    self.handle = handle;
     self.next = nullptr;
     self.linkBack = last;
     *last = &self;
     last = &self.next;
-    self.registered = true;
+    selfRegistered = true;
+  } else if (selfRegistered) {
+    // A second registration only renames; its count is taken back so that
+    // one unregistration balances the thread.
+    self.name = name;
+    registrations.fetch_sub(1);
   }
   leave();
+  if (selfRegistered) platThreadCrashStackInit();
 }
 
 void unregisterThread(void) {
   if (!sectionReady.load(std::memory_order_acquire)) return;
   enter();
-  if (self.registered) {
+  bool was = selfRegistered;
+  if (was) {
     *self.linkBack = self.next;
     if (self.next) self.next->linkBack = self.linkBack;
     else last = self.linkBack;
-    self.registered = false;
     self.next = nullptr;
+    self.linkBack = nullptr;
+    self.handle = 0;
+    self.id = 0;
+    selfRegistered = false;
   }
   leave();
-  registrations.fetch_sub(1);
+  if (was) {
+    registrations.fetch_sub(1);
+    // The main thread keeps its stack: the process's own fault handling may
+    // still need it after the reporter is gone.
+    platThreadCrashStackFree();
+  }
 }
 
 int listThreads(const char** names, unsigned long* ids, int max) {
@@ -85,3 +106,29 @@ int listThreads(const char** names, unsigned long* ids, int max) {
   leave();
   return n;
 }
+
+void crashCheckpoint(const char* file, int line) {
+  checkpointt& c = self.checkpoints[self.checkpointPos % CHECKPOINTS];
+  c.file = file;
+  c.line = line;
+  self.checkpointPos = (self.checkpointPos + 1) % CHECKPOINTS;
+}
+
+// ---- Walks for the reporter -----------------------------------------------
+
+bool registryEnterForCrash(void) {
+  if (!sectionReady.load(std::memory_order_acquire)) return false;
+  // The faulting thread may itself hold the section (a fault while
+  // registering): wait a little, then walk without it.
+  for (int i = 0; i < 200; i++) {
+    if (section().try_lock()) return true;
+    platSleep(1);
+  }
+  return false;
+}
+
+void registryLeaveForCrash(bool entered) {
+  if (entered) leave();
+}
+
+const threadrecordt* registryFirst(void) { return first; }

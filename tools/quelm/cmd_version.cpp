@@ -2,8 +2,11 @@
 
 #include "commands.h"
 #include "core/core.h"
+#include "core/video.h"
+#include "crash/crash.h"
 #include "media/media.h"
 #include "pack/pack.h"
+#include "render/render.h"
 
 int cmdVersion(int, char**) {
   printf("Quelm demo system v0.98\n");
@@ -15,6 +18,9 @@ int cmdVersion(int, char**) {
       fileBanner,
       imageBanner,
       dvBanner,
+      videoBanner,
+      openGLBanner,
+      crashBanner,
   };
   for (const char* b : banners) printf("  %s\n", b);
   return 0;

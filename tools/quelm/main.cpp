@@ -8,6 +8,7 @@
 
 static const commandt commands[] = {
     {"version", cmdVersion, "print the banner of every engine library"},
+    {"disasm", cmdDisasm, "disassemble x86 code as a crash report shows it"},
     {"pack", cmdPack, "build data packs, list and extract their members as the demo does"},
     {"image", cmdImage, "decode a JPEG or TGA picture as the demo loads it"},
     {"q9x", cmdQ9x, "show what a Q9X scene file holds (q9x info FILE)"},

@@ -1,0 +1,250 @@
+// The window, its OpenGL context and the message queue, on SDL2.
+#include "platform/window.h"
+
+#include <SDL.h>
+#include <stdlib.h>
+
+struct platWindow {
+  SDL_Window* sdl;
+  bool gl;  // created with an OpenGL-capable visual
+};
+
+struct platGLContext {
+  SDL_GLContext ctx;
+  SDL_Window* window;
+};
+
+namespace {
+
+// Messages waiting to be taken, oldest first. The quit message is kept apart
+// and handed out only once nothing else waits, so a flood of window events
+// can never push it out.
+enum { QUEUE_SIZE = 64 };
+platMsg queue[QUEUE_SIZE];
+int queueHead, queueCount;
+bool quitPosted;
+int quitCode;
+
+platWindow theWindow;
+
+void push(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  if (queueCount == QUEUE_SIZE) {
+    // Full: the oldest event is dropped; size and activation messages that
+    // come later describe the newer state anyway.
+    queueHead = (queueHead + 1) % QUEUE_SIZE;
+    queueCount--;
+  }
+  queue[(queueHead + queueCount) % QUEUE_SIZE] = {message, wParam, lParam};
+  queueCount++;
+}
+
+intptr_t sizeWord(int w, int h) {
+  return static_cast<intptr_t>((static_cast<uint32_t>(w) & 0xFFFF) | ((static_cast<uint32_t>(h) & 0xFFFF) << 16));
+}
+
+void pushActivate(bool minimised) { push(PLAT_WM_ACTIVATE, (minimised ? 1u << 16 : 0u) | 1u, 0); }
+
+void translate(const SDL_Event& e) {
+  if (e.type != SDL_WINDOWEVENT || !theWindow.sdl || e.window.windowID != SDL_GetWindowID(theWindow.sdl)) return;
+  switch (e.window.event) {
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      push(PLAT_WM_SIZE, 0, sizeWord(e.window.data1, e.window.data2));
+      break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+      // A minimised window has no client area.
+      push(PLAT_WM_SIZE, 1, 0);
+      pushActivate(true);
+      break;
+    case SDL_WINDOWEVENT_RESTORED: {
+      int w = 0, h = 0;
+      SDL_GetWindowSize(theWindow.sdl, &w, &h);
+      push(PLAT_WM_SIZE, 0, sizeWord(w, h));
+      pushActivate(false);
+      break;
+    }
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+      pushActivate(false);
+      break;
+    case SDL_WINDOWEVENT_CLOSE:
+      push(PLAT_WM_CLOSE, 0, 0);
+      break;
+    default:
+      break;
+  }
+}
+
+bool startVideo() {
+  if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+  // Signals belong to the crash reporter, not to SDL's quit handling.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+    // SDL's off-screen driver would draw into a surface that never follows
+    // the window's size; without a display we use no surface at all.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || SDL_strcmp(driver, "offscreen") != 0) return true;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  // No display: a window without a screen still lets the rest of the system
+  // start; binding a renderer to it then fails.
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+  return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
+
+}  // namespace
+
+bool platWindowSystemStart(void) { return startVideo(); }
+
+platWindow* platWindowCreate(const char* title, int width, int height) {
+  if (theWindow.sdl || !startVideo()) return nullptr;
+  const Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
+  // Colour 8 bits a channel, double buffered, the deepest depth buffer the
+  // display offers (32 bits asked first) and a stencil bit.
+  static const int depths[] = {32, 24, 16};
+  for (int depth : depths) {
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depth);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 1);
+    theWindow.sdl = SDL_CreateWindow(title, 0, 0, width, height, flags | SDL_WINDOW_OPENGL);
+    if (theWindow.sdl) {
+      theWindow.gl = true;
+      return &theWindow;
+    }
+  }
+  theWindow.sdl = SDL_CreateWindow(title, 0, 0, width, height, flags);
+  theWindow.gl = false;
+  return theWindow.sdl ? &theWindow : nullptr;
+}
+
+int platWindowSetFullscreen(platWindow* w, bool on) {
+  if (!w || !w->sdl) return -1;
+  return SDL_SetWindowFullscreen(w->sdl, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0 ? 0 : -1;
+}
+
+void platWindowPlace(platWindow* w, int x, int y, int width, int height) {
+  if (!w || !w->sdl) return;
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(w->sdl, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+  int cw = width - left - right, ch = height - top - bottom;
+  SDL_SetWindowSize(w->sdl, cw > 0 ? cw : 1, ch > 0 ? ch : 1);
+  SDL_SetWindowPosition(w->sdl, x, y);
+}
+
+void platWindowShow(platWindow* w) {
+  if (!w || !w->sdl) return;
+  SDL_ShowWindow(w->sdl);
+  SDL_RestoreWindow(w->sdl);
+  SDL_RaiseWindow(w->sdl);
+  int cw = 0, ch = 0;
+  SDL_GetWindowSize(w->sdl, &cw, &ch);
+  push(PLAT_WM_SIZE, 0, sizeWord(cw, ch));
+  pushActivate(false);
+}
+
+void platWindowClientSize(platWindow* w, int* width, int* height) {
+  int cw = 0, ch = 0;
+  if (w && w->sdl) {
+    if (w->gl)
+      SDL_GL_GetDrawableSize(w->sdl, &cw, &ch);
+    else
+      SDL_GetWindowSize(w->sdl, &cw, &ch);
+  }
+  if (width) *width = cw;
+  if (height) *height = ch;
+}
+
+int platWindowSetTitle(platWindow* w, const char* text) {
+  if (!w || !w->sdl || !text) return 0;
+  SDL_SetWindowTitle(w->sdl, text);
+  return 1;
+}
+
+void platShowCursor(bool on) {
+  if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(on ? SDL_ENABLE : SDL_DISABLE);
+}
+
+bool platPeekMessage(platMsg* msg) {
+  if (SDL_WasInit(SDL_INIT_VIDEO)) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) translate(e);
+  }
+  if (queueCount) {
+    *msg = queue[queueHead];
+    queueHead = (queueHead + 1) % QUEUE_SIZE;
+    queueCount--;
+    return true;
+  }
+  if (quitPosted) {
+    quitPosted = false;
+    *msg = {PLAT_WM_QUIT, static_cast<uintptr_t>(quitCode), 0};
+    return true;
+  }
+  return false;
+}
+
+void platPostMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  if (message == PLAT_WM_QUIT)
+    platPostQuitMessage(static_cast<int>(wParam));
+  else
+    push(message, wParam, lParam);
+}
+
+void platPostQuitMessage(int exitCode) {
+  quitPosted = true;
+  quitCode = exitCode;
+}
+
+intptr_t platDefWindowProc(platWindow*, uint32_t, uintptr_t, intptr_t) { return 0; }
+
+platGLContext* platGLCreateContext(platWindow* w) {
+  if (!w || !w->sdl || !w->gl) return nullptr;
+  SDL_GLContext ctx = SDL_GL_CreateContext(w->sdl);
+  if (!ctx) return nullptr;
+  if (SDL_GL_MakeCurrent(w->sdl, ctx) != 0) {
+    SDL_GL_DeleteContext(ctx);
+    return nullptr;
+  }
+  // Frames are shown in step with the display where the driver allows it.
+  SDL_GL_SetSwapInterval(1);
+  platGLContext* c = static_cast<platGLContext*>(calloc(1, sizeof(platGLContext)));
+  if (!c) {
+    SDL_GL_DeleteContext(ctx);
+    return nullptr;
+  }
+  c->ctx = ctx;
+  c->window = w->sdl;
+  return c;
+}
+
+void platGLDeleteContext(platGLContext* c) {
+  if (!c) return;
+  if (SDL_GL_GetCurrentContext() == c->ctx) SDL_GL_MakeCurrent(c->window, nullptr);
+  SDL_GL_DeleteContext(c->ctx);
+  free(c);
+}
+
+bool platGLSwap(platWindow* w) {
+  if (!w || !w->sdl || !w->gl) return false;
+  SDL_GL_SwapWindow(w->sdl);
+  return true;
+}
+
+void platWindowSendEvent(platWindow* w, platWindowEvent kind) {
+  if (!w || !w->sdl) return;
+  SDL_Event e;
+  SDL_zero(e);
+  e.type = SDL_WINDOWEVENT;
+  e.window.windowID = SDL_GetWindowID(w->sdl);
+  e.window.event = kind == PLAT_EVENT_CLOSE      ? SDL_WINDOWEVENT_CLOSE
+                   : kind == PLAT_EVENT_MINIMISE ? SDL_WINDOWEVENT_MINIMIZED
+                                                 : SDL_WINDOWEVENT_RESTORED;
+  SDL_PushEvent(&e);
+}
+
+void platWindowSetClientSize(platWindow* w, int width, int height) {
+  if (w && w->sdl) SDL_SetWindowSize(w->sdl, width, height);
+}
