@@ -11,7 +11,7 @@ packages=(
   libogg-dev libvorbis-dev portaudio19-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
   xvfb xauth jackd2
-  p7zip-full ffmpeg imagemagick vorbis-tools libjpeg-turbo-progs binutils
+  p7zip-full unar ffmpeg imagemagick vorbis-tools libjpeg-turbo-progs binutils
   clang libclang-rt-14-dev
 )
 

@@ -1,6 +1,6 @@
 // quelm pack: builds data packs and reads them through the demo's own file
 // service and archive reader.
-//   create [--prefix P] [--solid] [--method M] ARCHIVE FILE...
+//   create [--prefix P] [--solid] [--method M] [--level N] ARCHIVE FILE...
 //   list ARCHIVE|EXECUTABLE
 //   extract ARCHIVE|EXECUTABLE NAME [OUT|-]
 //   append PROGRAM ARCHIVE OUT
@@ -9,6 +9,7 @@
 #include <string.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,7 @@ const uint8_t rarMarker[7] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
 
 void usage(FILE* out) {
   fprintf(out,
-          "usage: quelm pack create [--prefix PREFIX] [--solid] [--method METHOD] ARCHIVE.rar FILE...\n"
+          "usage: quelm pack create [--prefix PREFIX] [--solid] [--method METHOD] [--level N] ARCHIVE.rar FILE...\n"
           "       quelm pack list ARCHIVE|EXECUTABLE\n"
           "       quelm pack extract ARCHIVE|EXECUTABLE NAME [OUT]\n"
           "       quelm pack append PROGRAM ARCHIVE.rar OUT\n"
@@ -36,8 +37,9 @@ void usage(FILE* out) {
           "create   writes a RAR 2.0 archive; every FILE becomes the member PREFIX + its file name\n"
           "         (PREFIX is data\\ by default, as the demo looks members up; --prefix '' for none).\n"
           "         --solid writes a solid archive; --method chooses how members are packed:\n");
-  for (const rarMethodt* m = rarMethods; m->name; m++) fprintf(out, "           %-8s %s\n", m->name, m->summary);
+  for (const rarMethodt* m = rarMethods; m->name; m++) fprintf(out, "           %-10s %s\n", m->name, m->summary);
   fprintf(out,
+          "         --level 1 (fastest) .. 5 (smallest) sets how hard the compressor searches (3).\n"
           "list     lists the members the demo's reader finds, in order.\n"
           "extract  unpacks one member exactly as the demo loads it: NAME as the demo names it\n"
           "         (intro.dzn for data\\intro.dzn) or a full stored name. OUT defaults to the\n"
@@ -193,10 +195,20 @@ int doExtract(int argc, char** argv) {
   return 0;
 }
 
+bool isEmptyFile(const char* path) {
+  if (platIsDirectory(path)) return false;
+  FILE* f = fopen(path, "rb");
+  if (!f) return false;
+  bool empty = fgetc(f) == EOF && !ferror(f);
+  fclose(f);
+  return empty;
+}
+
 int doCreate(int argc, char** argv) {
   std::string prefix = "data\\";
   bool solid = false;
-  const rarMethodt* method = rarFindMethod("store");
+  const rarMethodt* method = rarFindMethod("best");
+  int level = 3;
   int i = 1;
   for (; i < argc && argv[i][0] == '-' && argv[i][1] == '-'; i++) {
     const char* a = argv[i];
@@ -205,6 +217,11 @@ int doCreate(int argc, char** argv) {
       break;
     } else if (!strcmp(a, "--solid")) {
       solid = true;
+    } else if (!strcmp(a, "--level")) {
+      if (i + 1 >= argc) return toolError(CMD, "%s needs a value", a);
+      const char* v = argv[++i];
+      if (v[0] < '1' || v[0] > '5' || v[1]) return toolError(CMD, "--level takes 1 .. 5, not %s", v);
+      level = v[0] - '0';
     } else if (!strcmp(a, "--prefix") || !strcmp(a, "--method")) {
       if (i + 1 >= argc) return toolError(CMD, "%s needs a value", a);
       const char* v = argv[++i];
@@ -222,10 +239,16 @@ int doCreate(int argc, char** argv) {
   if (argc - i < 2) return toolError(CMD, "create takes ARCHIVE.rar and at least one FILE (see quelm pack --help)");
   const char* archive = argv[i++];
   rarWritert w;
+  w.level = level;
   rarBegin(&w, solid);
+  // In a solid archive empty files go first: between compressed members
+  // some RAR readers lose their place in the solid stream at them. (The
+  // demo finds members by name, so their order does not matter to it.)
+  std::vector<const char*> paths(argv + i, argv + argc);
+  if (solid)
+    std::stable_partition(paths.begin(), paths.end(), isEmptyFile);
   std::vector<std::string> names;
-  for (; i < argc; i++) {
-    const char* path = argv[i];
+  for (const char* path : paths) {
     std::vector<uint8_t> data;
     if (!readFile(path, &data)) return toolError(CMD, "%s: cannot read the file", path);
     std::string stored = prefix + baseName(path);

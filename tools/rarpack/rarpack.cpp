@@ -27,6 +27,7 @@ void rarBegin(rarWritert* w, bool solid) {
   w->out.assign(marker, marker + 7);
   w->solid = solid;
   w->members = 0;
+  rarMethodsBegin(solid, w->level);
   size_t start = w->out.size();
   put16(w->out, 0);             // header CRC, filled in below
   w->out.push_back(0x73);       // main header
@@ -42,7 +43,7 @@ void rarAddMember(rarWritert* w, const std::string& storedName, uint32_t unpacke
   std::vector<uint8_t>& v = w->out;
   size_t start = v.size();
   uint16_t flags = 0x8000 | (packed.dictionaryBits & 0x00E0);
-  if (w->solid && w->members > 0) flags |= 0x0010;
+  if (packed.solid >= 0 ? packed.solid > 0 : w->solid && w->members > 0) flags |= 0x0010;
   put16(v, 0);
   v.push_back(0x74);  // file header
   put16(v, flags);

@@ -19,6 +19,10 @@ struct rarPackedt {
   uint8_t method = RAR_METHOD_STORED;  // 0x30 stored, 0x31 .. 0x35 compressed
   uint16_t dictionaryBits = 0;         // file header flag bits 5..7 (window size)
   std::vector<uint8_t> bytes;          // the data area
+  // The solid flag 0x0010: -1 leaves it to the writer (every member after the
+  // first of a solid archive); 0 or 1 when the method knows whether the
+  // member continues its compression stream.
+  int solid = -1;
 };
 
 // A packing method. `solid` is set for every member after the first of a
@@ -39,10 +43,16 @@ const rarMethodt* rarFindMethod(const char* name);
 // Stored: the data area is the member's bytes.
 bool rarPackStored(const uint8_t* data, uint32_t size, bool solid, rarPackedt* out);
 
+// Starts the compressing methods' stream for a new archive (rarBegin does
+// this): in a solid archive the compressed members continue one stream.
+// level 1 (fast) .. 5 (smallest).
+void rarMethodsBegin(bool solid, int level);
+
 struct rarWritert {
   std::vector<uint8_t> out;  // the archive so far
   bool solid = false;
   int members = 0;
+  int level = 3;  // compression level for the compressing methods, 1 .. 5
 };
 
 // Starts an archive: marker block and main header (flag 0x0008 when solid).
