@@ -10,19 +10,31 @@ function(quelm_module name)
   endif()
 endfunction()
 
-# quelm_test(NAME LABEL label SOURCES... [LIBS libs...]): a GoogleTest executable
-# whose cases are registered with CTest under the module's label.
+# quelm_test(NAME LABEL label SOURCES... [LIBS libs...] [RUN_SERIAL]): a
+# GoogleTest executable whose cases are registered with CTest under the
+# module's label. RUN_SERIAL keeps other tests from running beside its cases
+# (for tests that play in real time).
 function(quelm_test name)
-  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "RUN_SERIAL" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  set(serial FALSE)
+  if(T_RUN_SERIAL)
+    set(serial TRUE)
+  endif()
+  # The two directories reach the tests as compile definitions; the build
+  # directory also in the environment, for the programs tests start.
+  # (gtest_discover_tests splits a property value at every ';', so the
+  # environment can carry only this one variable.)
+  target_compile_definitions(${name} PRIVATE
+    QUELM_BUILD_DIR="${PROJECT_BINARY_DIR}" QUELM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${name}
-    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QUELM_BUILD_DIR=${PROJECT_BINARY_DIR};QUELM_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} RUN_SERIAL ${serial}
+    ENVIRONMENT "QUELM_BUILD_DIR=${PROJECT_BINARY_DIR}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
