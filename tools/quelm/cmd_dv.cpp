@@ -1,6 +1,5 @@
 // quelm dv: making DV clips, and looking at them through the engine's own
 // clip service (loadClip, openClip, decodeFrame) exactly as the demo will.
-#include <png.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "png_out.h"
 #include "core/core.h"
 #include "dvwrite.h"
 #include "media/dv.h"
@@ -168,44 +168,6 @@ int cmdInfo(int argc, char** argv) {
   return 0;
 }
 
-bool writePng(const char* path, const imaget& image, std::string* error) {
-  FILE* f = fopen(path, "wb");
-  if (!f) {
-    *error = std::string("cannot create ") + path;
-    return false;
-  }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  std::vector<uint8_t> row(size_t(image.width) * 3);
-  bool ok = png && info;
-  if (ok && setjmp(png_jmpbuf(png))) ok = false;
-  if (ok) {
-    png_init_io(png, f);
-    png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    const uint8_t* px = image.raw.get();
-    for (int y = 0; y < image.height; y++) {
-      // Frame pixels are B, G, R, 0, top row first.
-      const uint8_t* s = px + size_t(y) * image.width * 4;
-      for (int x = 0; x < image.width; x++) {
-        row[x * 3] = s[x * 4 + 2];
-        row[x * 3 + 1] = s[x * 4 + 1];
-        row[x * 3 + 2] = s[x * 4];
-      }
-      png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-  }
-  png_destroy_write_struct(&png, &info);
-  ok = fclose(f) == 0 && ok;
-  if (!ok) {
-    *error = std::string("cannot write ") + path;
-    remove(path);
-  }
-  return ok;
-}
-
 int cmdFrame(int argc, char** argv) {
   if (argc != 4) return toolError("dv", "frame needs FILE, N and OUT.png\n\n%s", USAGE), 2;
   char* end = nullptr;
@@ -221,8 +183,9 @@ int cmdFrame(int argc, char** argv) {
     interfaces.dv->decodeFrame(clip, int(i), &clip->frameImage);
     if (const char* why = decodeResult(clip)) fprintf(stderr, "quelm dv: note: frame %ld: %s\n", i, why);
   }
-  std::string error;
-  if (!writePng(argv[3], clip->frameImage, &error)) return toolError("dv", "%s", error.c_str());
+  const imaget& frame = clip->frameImage;
+  if (!writePng(argv[3], frame.width, frame.height, frame.raw.get(), PNG_PIXELS_BGRX))
+    return toolError("dv", "cannot write %s", argv[3]);
   interfaces.dv->closeClip(clip);
   return 0;
 }

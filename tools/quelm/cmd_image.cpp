@@ -3,12 +3,12 @@
 // pixel buffer as PNG or PPM in buffer order (texture row 0 first, which for
 // pictures loaded by name is the bottom row).
 #include <errno.h>
-#include <png.h>
 #include <stdio.h>
 #include <string.h>
 #include <strings.h>
 
 #include "commands.h"
+#include "png_out.h"
 #include "core/core.h"
 #include "media/image_internal.h"
 #include "media/media.h"
@@ -60,16 +60,6 @@ static void showLog(const char* text) { fputs(text, stderr); }
 static bool endsWith(const char* s, const char* tail) {
   size_t n = strlen(s), m = strlen(tail);
   return n >= m && strcasecmp(s + n - m, tail) == 0;
-}
-
-static bool writePng(const char* path, const imaget& image) {
-  png_image png;
-  memset(&png, 0, sizeof png);
-  png.version = PNG_IMAGE_VERSION;
-  png.width = png_uint_32(image.width);
-  png.height = png_uint_32(image.height);
-  png.format = PNG_FORMAT_RGBA;
-  return png_image_write_to_file(&png, path, 0, image.raw.get(), 0, nullptr) != 0;
 }
 
 static bool writePpm(const char* path, const imaget& image) {
@@ -127,7 +117,7 @@ static int decode(const char* in, const char* out, bool pow2) {
     if (boxCount) status = toolError("image", "%s: not resampled", in);
   }
   if (!status) {
-    if (!(png ? writePng(out, image) : writePpm(out, image)))
+    if (!(png ? writePng(out, image.width, image.height, image.raw.get(), PNG_PIXELS_RGBA) : writePpm(out, image)))
       status = toolError("image", "%s: cannot write: %s", out, strerror(errno));
     else if (image.width != loadedWidth || image.height != loadedHeight)
       printf("%s: %dx%d, resampled to %dx%d, written to %s\n", in, loadedWidth, loadedHeight, image.width,
