@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/core.h"
+#include "pack/pack.h"
 #include "sound/kelb.h"
 #include "sound/sound.h"
 #include "sound/vorbis.h"
@@ -70,21 +71,16 @@ std::vector<uint8_t> makeSoundtrack(float quality) {
 }
 
 std::vector<uint8_t> soundtrack;
-unsigned loadSoundtrack(const char*) {
-  memcpy(interfaces.mem->temparea, soundtrack.data(), soundtrack.size());
-  return unsigned(soundtrack.size());
-}
-void* fileInit(void*) { return nullptr; }
-unsigned loadFile(const char*, void*) { return 0; }
-void fileClose(void) {}
-const file_Interface fileTable = {fileInit, loadFile, loadSoundtrack, fileClose};
 
 void BM_DecodeSoundtrack(benchmark::State& state) {
   soundtrack = makeSoundtrack(float(state.range(0)) / 10);
   interfaces.log = getLogInterface();
   interfaces.mem = getMemInterface();
   if (!interfaces.mem->temparea) interfaces.mem->init(8 << 20);
-  interfaces.file = &fileTable;
+  packMembert music = {"data\\music.ogg", soundtrack.data(), uint32_t(soundtrack.size())};
+  packUseMembers(&music, 1);
+  interfaces.file = getFileInterface();
+  interfaces.file->init(nullptr);
   interfaces.vorbis = getVorbisInterface();
   static short buffer[DECODE_MAX_SAMPLES];
   int64_t frames = 0;

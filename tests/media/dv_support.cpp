@@ -7,26 +7,6 @@
 
 #include "core/core.h"
 
-namespace {
-std::vector<std::pair<std::string, std::vector<uint8_t>>> served;
-
-unsigned memberToTemp(const char* name) {
-  for (const auto& m : served)
-    if (m.first == name) {
-      if (!m.second.empty()) memcpy(interfaces.mem->temparea, m.second.data(), m.second.size());
-      return unsigned(m.second.size());
-    }
-  return 0;
-}
-unsigned memberLoad(const char*, void*) { return 0; }
-void* memberInit(void*) { return nullptr; }
-void memberClose(void) {}
-const file_Interface table = {memberInit, memberLoad, memberToTemp, memberClose};
-}  // namespace
-
-void setMembers(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& members) { served = members; }
-const file_Interface* memberFiles() { return &table; }
-
 scratchDir::scratchDir() {
   char pattern[] = "/tmp/quelm-dv-XXXXXX";
   const char* p = mkdtemp(pattern);

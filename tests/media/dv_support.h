@@ -1,5 +1,4 @@
-// Helpers for the clip tests: members served from memory through a fake file
-// service, clips made with ffmpeg, and picture comparison.
+// Helpers for the clip tests: clips made with ffmpeg, and picture comparison.
 #pragma once
 #include <stdint.h>
 
@@ -7,11 +6,6 @@
 #include <vector>
 
 #include "media/dv.h"
-
-// Serves the named members from memory into the static heap's temparea, as
-// the pack's file service would; any other name has size 0.
-void setMembers(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& members);
-const file_Interface* memberFiles();
 
 // A fresh scratch folder for one test, removed by the destructor.
 struct scratchDir {

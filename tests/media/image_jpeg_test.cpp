@@ -66,7 +66,7 @@ TEST_P(JpegAgainstDjpeg, DecodesTopDownAndLoadsBottomUp) {
   EXPECT_EQ(staticTop, interfaces.mem->malloc(0));
 
   // loadImage by member name: the same picture, last row first.
-  members()["logo.JPG"] = jpeg;
+  serveMember("logo.JPG", jpeg);
   imaget loaded{};
   image->loadImage("logo.JPG", &loaded);
   ASSERT_EQ(c.width, loaded.width);
@@ -123,7 +123,7 @@ class JpegEdges : public ImageTest {
 };
 
 TEST_F(JpegEdges, A640x480PictureIsSkippedAnd640x481IsNot) {
-  members()["title.jpg"] = encode(640, 480, "skip");
+  serveMember("title.jpg", encode(640, 480, "skip"));
   uint8_t* tmemTop = static_cast<uint8_t*>(interfaces.tmem->malloc(0));
   imaget img{};
   image->loadImage("title.jpg", &img);
@@ -135,7 +135,7 @@ TEST_F(JpegEdges, A640x480PictureIsSkippedAnd640x481IsNot) {
   ASSERT_EQ(1u, logLines().size());
   EXPECT_EQ("warning: skipping image!\n", logLines()[0]);
 
-  members()["tall.jpg"] = encode(640, 481, "noskip");
+  serveMember("tall.jpg", encode(640, 481, "noskip"));
   imaget tall{};
   image->loadImage("tall.jpg", &tall);
   EXPECT_EQ(640, tall.width);

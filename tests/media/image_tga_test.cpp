@@ -29,7 +29,7 @@ TEST_F(Tga, ImageMagickFilesArriveInFileOrderAsRgba) {
   pnmt src = parsePnm(readBytes(ppm));
   ASSERT_EQ(0, run("convert '" + ppm + "' '" + scratch.path("rgb.tga") + "'"));
   const bytest rgbFile = readBytes(scratch.path("rgb.tga"));
-  members()["sky.Tga"] = rgbFile;
+  serveMember("sky.Tga", rgbFile);
   imaget img{};
   img.id = 9;
   image->loadImage("sky.Tga", &img);
@@ -46,7 +46,7 @@ TEST_F(Tga, ImageMagickFilesArriveInFileOrderAsRgba) {
   ASSERT_EQ(0, run("convert '" + scratch.path("rgba.tga") + "' rgba:'" + scratch.path("rgba.raw") + "'"));
   const bytest rgbaFile = readBytes(scratch.path("rgba.tga"));
   ASSERT_EQ(32, rgbaFile[16]);
-  members()["mask.tga"] = rgbaFile;
+  serveMember("mask.tga", rgbaFile);
   imaget masked{};
   image->loadImage("mask.tga", &masked);
   ASSERT_EQ(w, masked.width);
@@ -62,7 +62,7 @@ TEST_F(Tga, HeaderFieldsAreReadAtFixedOffsetsOnly) {
   f[2] = 10;
   const uint8_t pixels[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
   f.insert(f.end(), pixels, pixels + 16);
-  members()["t.tga"] = f;
+  serveMember("t.tga", f);
   imaget img{};
   image->loadImage("t.tga", &img);
   ASSERT_EQ(2, img.width);
@@ -72,7 +72,7 @@ TEST_F(Tga, HeaderFieldsAreReadAtFixedOffsetsOnly) {
   // pixel.
   bytest g = tgaHeader(3, 1, 24);
   g.insert(g.end(), {10, 20, 30, 40, 50, 60, 70, 80, 90});
-  members()["u.TGA"] = g;
+  serveMember("u.TGA", g);
   imaget rgb{};
   image->loadImage("u.TGA", &rgb);
   ASSERT_EQ(3, rgb.width);
@@ -103,8 +103,8 @@ TEST_F(Tga, FilesThatDoNotHoldTheirPicturesAreRefused) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     boxes().clear();
-    members().clear();
-    if (!c.file.empty()) members()["bad.tga"] = c.file;
+    serveMembers({});
+    if (!c.file.empty()) serveMember("bad.tga", c.file);
     imaget img{};
     img.width = 500;
     img.height = 500;

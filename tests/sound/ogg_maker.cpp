@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "core/core.h"
+#include "served_members.h"
 #include "sound/sound.h"
 #include "sound/vorbis.h"
 
@@ -75,29 +76,12 @@ bytest encodeOgg(const signalt& signal, int channels, long rate, long frames, fl
   return out;
 }
 
-std::map<std::string, bytest>& fakeMembers() {
-  static std::map<std::string, bytest> members;
-  return members;
-}
-
-static unsigned fakeLoadFileToTemp(const char* name) {
-  auto it = fakeMembers().find(name);
-  if (it == fakeMembers().end()) return 0;
-  size_t n = it->second.size() < TEMP_SIZE ? it->second.size() : size_t(TEMP_SIZE);
-  if (n) memcpy(interfaces.mem->temparea, it->second.data(), n);
-  return unsigned(n);
-}
-static void* fakeInit(void*) { return nullptr; }
-static unsigned fakeLoadFile(const char*, void*) { return 0; }
-static void fakeClose(void) {}
-static const file_Interface fakeFileTable = {fakeInit, fakeLoadFile, fakeLoadFileToTemp, fakeClose};
-
-void useFakePack(int heapBytes) {
+void useMemberPack(int heapBytes) {
   interfaces.mem = getMemInterface();
   interfaces.log = getLogInterface();
   if (interfaces.mem->temparea) interfaces.mem->close();
   interfaces.mem->init(heapBytes);
-  interfaces.file = &fakeFileTable;
+  serveMembers({});
   interfaces.vorbis = getVorbisInterface();
 }
 

@@ -1,6 +1,6 @@
 // Makes Ogg Vorbis files for the tests with libvorbisenc, and gives the
-// soundtrack services what they need to load them: the static heap and a
-// file table serving named members from memory into temparea.
+// soundtrack services what they need to load them: the static heap and the
+// pack's file service serving named members from memory (served_members.h).
 #pragma once
 #include <stdint.h>
 
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/interfaces.h"
+#include "served_members.h"
 
 typedef std::vector<uint8_t> bytest;
 
@@ -19,12 +20,10 @@ typedef std::function<float(int c, long j)> signalt;
 // Encodes `frames` frames of the signal at the quality (-0.1 .. 1.0).
 bytest encodeOgg(const signalt& signal, int channels, long rate, long frames, float quality);
 
-// Members the fake file table serves, by name.
-std::map<std::string, bytest>& fakeMembers();
-
 // Sets interfaces.mem (a fresh static heap of the given size, with temparea),
-// interfaces.file (the fake table) and interfaces.vorbis.
-void useFakePack(int heapBytes = 8 << 20);
+// interfaces.file (the pack service on the members of served_members.h, none
+// yet) and interfaces.vorbis.
+void useMemberPack(int heapBytes = 8 << 20);
 
 // Decodes as the audio callback does: decode, then feed; once the data is
 // used up, decode until nothing more comes. Returns every sample.

@@ -22,7 +22,7 @@ float quiet(int c, long j) {
 float loud(int c, long j) { return ((j / (50 + 13 * c)) % 2) ? 1.0f : -1.0f; }
 
 vorbis_streamt* openMember(const std::string& name, const bytest& ogg) {
-  fakeMembers()[name] = ogg;
+  serveMember(name, ogg);
   return interfaces.vorbis->open(name.c_str());
 }
 
@@ -51,7 +51,7 @@ TEST(VorbisStream, DecodeEqualsVorbisfileThroughTheConversion) {
   };
   for (auto& k : cases) {
     SCOPED_TRACE(k.name);
-    useFakePack();
+    useMemberPack();
     srand(7);
     bytest ogg = encodeOgg(k.signal, k.channels, 44100, k.frames, k.quality);
     int channels = 0;
@@ -109,7 +109,7 @@ TEST(VorbisStream, QuelmOggDecodeAgreesWithOggdec) {
 TEST(VorbisStream, OneDecodeNeverPassesTheBufferAndLosesNothing) {
   // Silence at the lowest quality: one 4096-byte chunk holds far more than
   // 32,768 frames. Each decode stops at the bound and the rest comes later.
-  useFakePack();
+  useMemberPack();
   const long frames = 30 * 44100;
   bytest ogg = encodeOgg([](int, long) { return 0.0f; }, 2, 44100, frames, -0.1f);
   ASSERT_LT(ogg.size(), size_t(3 * FEED_BYTES));
@@ -128,7 +128,7 @@ TEST(VorbisStream, OneDecodeNeverPassesTheBufferAndLosesNothing) {
 }
 
 TEST(VorbisStream, FeedHandsOutChunksThenTheRemainderThenMinusOne) {
-  useFakePack();
+  useMemberPack();
   srand(3);
   bytest ogg = encodeOgg(quiet, 2, 44100, 5 * 44100, 0.3f);
   ASSERT_NE(0u, ogg.size() % FEED_BYTES);
@@ -208,8 +208,8 @@ TEST(VorbisStreamDeathTest, BadFilesEndInTheirFatalBoxes) {
     EXPECT_EXIT(
         {
           captureBoxesToStderr();
-          useFakePack();
-          fakeMembers()["data\\bad.ogg"] = k.file;
+          useMemberPack();
+          serveMember("data\\bad.ogg", k.file);
           interfaces.vorbis->open("data\\bad.ogg");
           fprintf(stderr, "open returned\n");
           platExit(0);
@@ -221,7 +221,7 @@ TEST(VorbisStreamDeathTest, BadFilesEndInTheirFatalBoxes) {
 TEST(VorbisStream, DamagedAudioPagesDecodeWithoutHarm) {
   // Flipped bytes after the headers: pages fail their checksum or packets
   // fail synthesis; decoding goes on to the end and stays in its buffer.
-  useFakePack();
+  useMemberPack();
   srand(9);
   bytest ogg = encodeOgg(quiet, 2, 44100, 4 * 44100, 0.5f);
   for (size_t i = 6000; i < ogg.size(); i += 997) ogg[i] ^= 0xa5;
