@@ -6,19 +6,10 @@
 #include <vector>
 
 #include "media/dv.h"
-
-// A fresh scratch folder for one test, removed by the destructor.
-struct scratchDir {
-  std::string path;
-  scratchDir();
-  ~scratchDir();
-  std::string operator/(const std::string& name) const { return path + "/" + name; }
-};
+#include "test_support.h"
 
 // Runs a shell command; true when it exits with 0.
 bool run(const std::string& command);
-std::vector<uint8_t> readBytes(const std::string& path);
-void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // ffmpeg's own decoding of a video file: every frame as B, G, R, 0 pixels.
 std::vector<std::vector<uint8_t>> ffmpegFrames(const std::string& path, int width, int height);
@@ -29,5 +20,3 @@ double psnr(const uint8_t* a, const uint8_t* b, size_t pixels);
 
 // The MPEG-4 frames of a DV file, back to back: a raw .m4v stream.
 std::vector<uint8_t> dvFramesAsStream(const std::vector<uint8_t>& dv);
-
-std::string quelmPath();

@@ -53,7 +53,7 @@ class Clips : public ::testing::Test {
     std::string error;
     EXPECT_TRUE(dvMake(input.c_str(), (dir / member).c_str(), o, &r, &error)) << error;
     if (result) *result = r;
-    return readBytes(dir / member);
+    return readFileBytes(dir / member);
   }
   // Decodes frames 0 .. n - 1 in order and keeps each picture.
   std::vector<std::vector<uint8_t>> decodeAll(clipt* clip, int n) {
@@ -75,7 +75,7 @@ class Clips : public ::testing::Test {
     }
   }
 
-  scratchDir dir;
+  scratchFolder dir{"dv"};
   const dv_Interface* dv = nullptr;
 };
 
@@ -433,7 +433,7 @@ TEST_F(Clips, EncodedClipsDecodeAsFfmpegDecodesTheirFrames) {
     EXPECT_EQ(c.keys, keys);
     dv->openClip(clip, &clip->frameImage);
     std::string stream = dir / "e.m4v";
-    writeBytes(stream, dvFramesAsStream(bytes));
+    writeFileBytes(stream, dvFramesAsStream(bytes));
     expectSamePictures(decodeAll(clip, c.frames), ffmpegFrames(stream, clip->width, clip->height), 45);
   }
 }

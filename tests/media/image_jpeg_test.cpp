@@ -4,7 +4,7 @@
 
 namespace {
 
-Scratch scratch;
+scratchFolder scratch("image");
 
 struct jpegCaset {
   const char* name;
@@ -26,10 +26,10 @@ void makeJpeg(const jpegCaset& c, bytest* jpeg, pnmt* reference) {
   std::string jpg = scratch.path(std::string(c.name) + ".jpg");
   std::string out = scratch.path(std::string(c.name) + ".djpeg.pnm");
   writeBytes(ppm, makePpm(c.width, c.height, 7));
-  ASSERT_EQ(0, run(expand(c.encode, ppm, jpg)));
-  ASSERT_EQ(0, run("djpeg -outfile '" + out + "' '" + jpg + "'"));
-  *jpeg = readBytes(jpg);
-  *reference = parsePnm(readBytes(out));
+  ASSERT_EQ(0, runStatus(expand(c.encode, ppm, jpg)));
+  ASSERT_EQ(0, runStatus("djpeg -outfile '" + out + "' '" + jpg + "'"));
+  *jpeg = readFileBytes(jpg);
+  *reference = parsePnm(readFileBytes(out));
   ASSERT_EQ(c.width, reference->width);
 }
 
@@ -160,8 +160,8 @@ TEST_F(JpegEdges, TruncatedStreamEndsWhereTheDataEndsAsDjpegDoes) {
   writeBytes(path, cut);
   // djpeg warns of the premature end (exit status 2) and inserts an
   // end-of-image marker there too.
-  run("djpeg -outfile '" + scratch.path("cut_short.ppm") + "' '" + path + "' 2>/dev/null");
-  pnmt ref = parsePnm(readBytes(scratch.path("cut_short.ppm")));
+  runStatus("djpeg -outfile '" + scratch.path("cut_short.ppm") + "' '" + path + "' 2>/dev/null");
+  pnmt ref = parsePnm(readFileBytes(scratch.path("cut_short.ppm")));
   uint8_t* staticTop = static_cast<uint8_t*>(interfaces.mem->malloc(0));
   imaget img = decode(cut);
   ASSERT_EQ(120, img.width);

@@ -25,45 +25,7 @@ typedef std::vector<uint8_t> bytest;
 
 // ---- Files and outside programs ---------------------------------------------
 
-inline bytest readBytes(const std::string& path) {
-  bytest b;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return b;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) b.insert(b.end(), buf, buf + n);
-  fclose(f);
-  return b;
-}
-
-inline void writeBytes(const std::string& path, const bytest& b) {
-  FILE* f = fopen(path.c_str(), "wb");
-  ASSERT_NE(nullptr, f) << path;
-  if (!b.empty()) fwrite(b.data(), 1, b.size(), f);
-  fclose(f);
-}
-
-// Runs a shell command; returns its exit status.
-inline int run(const std::string& command) {
-  int status = system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// A folder of its own for every test process, removed at the end.
-class Scratch {
- public:
-  Scratch() {
-    char pattern[] = "/tmp/quelm-image-XXXXXX";
-    dir_ = mkdtemp(pattern) ? pattern : "/tmp";
-  }
-  ~Scratch() {
-    if (dir_ != "/tmp") run("rm -rf '" + dir_ + "'");
-  }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-
- private:
-  std::string dir_;
-};
+inline void writeBytes(const std::string& path, const bytest& b) { ASSERT_TRUE(writeFileBytes(path, b)) << path; }
 
 // A decoded PNM file (P5 or P6, maxval 255), rows top-down as stored.
 struct pnmt {

@@ -4,7 +4,7 @@
 
 namespace {
 
-Scratch scratch;
+scratchFolder scratch("image");
 
 bytest tgaHeader(int w, int h, int bits, int descriptor = 0) {
   bytest b(18, 0);
@@ -26,9 +26,9 @@ TEST_F(Tga, ImageMagickFilesArriveInFileOrderAsRgba) {
   const int w = 45, h = 31;
   std::string ppm = scratch.path("src.ppm");
   writeBytes(ppm, makePpm(w, h, 3));
-  pnmt src = parsePnm(readBytes(ppm));
-  ASSERT_EQ(0, run("convert '" + ppm + "' '" + scratch.path("rgb.tga") + "'"));
-  const bytest rgbFile = readBytes(scratch.path("rgb.tga"));
+  pnmt src = parsePnm(readFileBytes(ppm));
+  ASSERT_EQ(0, runStatus("convert '" + ppm + "' '" + scratch.path("rgb.tga") + "'"));
+  const bytest rgbFile = readFileBytes(scratch.path("rgb.tga"));
   serveMember("sky.Tga", rgbFile);
   imaget img{};
   img.id = 9;
@@ -41,16 +41,16 @@ TEST_F(Tga, ImageMagickFilesArriveInFileOrderAsRgba) {
   EXPECT_EQ(img.raw.get() + 64 * 33 * 4, interfaces.tmem->malloc(0));
 
   // 32 bits: the alpha bytes come through (ImageMagick's own RGBA as truth).
-  ASSERT_EQ(0, run("convert '" + ppm + "' -alpha set -channel A -fx '(i*7+j*3)%256/255' +channel '" +
+  ASSERT_EQ(0, runStatus("convert '" + ppm + "' -alpha set -channel A -fx '(i*7+j*3)%256/255' +channel '" +
                    scratch.path("rgba.tga") + "'"));
-  ASSERT_EQ(0, run("convert '" + scratch.path("rgba.tga") + "' rgba:'" + scratch.path("rgba.raw") + "'"));
-  const bytest rgbaFile = readBytes(scratch.path("rgba.tga"));
+  ASSERT_EQ(0, runStatus("convert '" + scratch.path("rgba.tga") + "' rgba:'" + scratch.path("rgba.raw") + "'"));
+  const bytest rgbaFile = readFileBytes(scratch.path("rgba.tga"));
   ASSERT_EQ(32, rgbaFile[16]);
   serveMember("mask.tga", rgbaFile);
   imaget masked{};
   image->loadImage("mask.tga", &masked);
   ASSERT_EQ(w, masked.width);
-  EXPECT_EQ(inTgaFileOrder(rgbaFile, readBytes(scratch.path("rgba.raw")), w, h), pixelsOf(masked));
+  EXPECT_EQ(inTgaFileOrder(rgbaFile, readFileBytes(scratch.path("rgba.raw")), w, h), pixelsOf(masked));
   EXPECT_TRUE(boxes().empty());
 }
 
@@ -86,14 +86,14 @@ TEST_F(Tga, FilesThatDoNotHoldTheirPicturesAreRefused) {
   bytest wide = tgaHeader(1025, 1, 32);
   wide.resize(18 + 1025 * 4);
   std::string grey = scratch.path("grey.tga");
-  ASSERT_EQ(0, run("convert -size 8x8 gradient: '" + grey + "'"));  // 8 bits a pixel
+  ASSERT_EQ(0, runStatus("convert -size 8x8 gradient: '" + grey + "'"));  // 8 bits a pixel
   const struct {
     const char* what;
     bytest file;
     const char* expression;
   } cases[] = {
       {"pixel data cut short", shortData, "(int)(TGA_HEADER + width*height*bytes <= size) (file tga("},
-      {"greyscale file", readBytes(grey), "(int)(TGA_HEADER + width*height*bytes <= size) (file tga("},
+      {"greyscale file", readFileBytes(grey), "(int)(TGA_HEADER + width*height*bytes <= size) (file tga("},
       {"header cut short", bytest(17, 0), "(int)(size >= TGA_HEADER) (file tga("},
       {"no width", tgaHeader(0, 4, 32), "(int)(w = side2n(width))!=-1 (file tga("},
       {"negative height", tgaHeader(4, -3, 32), "(int)(h = side2n(height))!=-1 (file tga("},

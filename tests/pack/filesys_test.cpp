@@ -151,7 +151,7 @@ TEST_F(FileService, ExecutableSourcesAndTheirIntegrityCheck) {
   const bytes exe = executableWith(program, b.out());
   std::string path = ::testing::TempDir() + "pack_exe_test.bin";
 
-  ASSERT_TRUE(writeAll(path, exe));
+  ASSERT_TRUE(writeFileBytes(path, exe));
   uint32_t start = 0, length = 0;
   ASSERT_EQ(PACK_OK, packLocate(path.c_str(), &start, &length));
   EXPECT_EQ(20000u, start);
@@ -180,7 +180,7 @@ TEST_F(FileService, ExecutableSourcesAndTheirIntegrityCheck) {
   cases[1].file[20000 + 3000] ^= 0x80;
   cases[2].file[exe.size() - 6] ^= 0x10;
   for (const caset& c : cases) {
-    ASSERT_TRUE(writeAll(path, c.file));
+    ASSERT_TRUE(writeFileBytes(path, c.file));
     packStatust s = packUseExecutable(path.c_str());
     EXPECT_TRUE(s == PACK_NO_PACK || s == PACK_DAMAGED) << c.what << ": " << packStatusText(s);
   }

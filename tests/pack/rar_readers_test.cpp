@@ -8,19 +8,9 @@
 #include "rar_data.h"
 #include "rar_walk.h"
 #include "rar_walk_write.h"
+#include "test_support.h"
 
 namespace {
-
-std::vector<uint8_t> readAll(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return bytes;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
-  fclose(f);
-  return bytes;
-}
 
 // Far repeats: a 1.6 MiB member whose second half copies pieces from
 // 0x2000 .. 0xF0000 bytes back, so every distance range is coded.
@@ -39,27 +29,20 @@ std::vector<uint8_t> makeFarRepeats() {
   return out;
 }
 
-void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  FILE* f = fopen(path.c_str(), "wb");
-  ASSERT_TRUE(f);
-  fwrite(bytes.data(), 1, bytes.size(), f);
-  fclose(f);
-}
-
 // Writes the archive, has the reader extract it into its own folder, and
 // compares every member.
 void expectReaderExtracts(const char* reader, const std::string& dir, const std::string& name,
                           const std::vector<testMembert>& members, rarModet method, bool solid) {
   std::string base = dir + "/" + name;
   std::vector<uint8_t> archive = testArchive(members, method, solid);
-  writeFile(base + ".rar", archive);
+  ASSERT_TRUE(writeFileBytes(base + ".rar", archive));
   std::string cmd = std::string(reader) == "7z" ? "7z x -y -o" + base + " " + base + ".rar"
                                                 : "unar -q -f -D -o " + base + " " + base + ".rar";
   cmd += " > " + base + ".log 2>&1";
   EXPECT_EQ(system(cmd.c_str()), 0) << cmd;
   for (const testMembert& m : members) {
     SCOPED_TRACE(m.name);
-    EXPECT_TRUE(readAll(base + "/" + m.name) == m.bytes);
+    EXPECT_TRUE(readFileBytes(base + "/" + m.name) == m.bytes);
   }
 }
 

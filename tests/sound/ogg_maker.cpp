@@ -7,10 +7,9 @@
 #include <vorbis/vorbisenc.h>
 #include <vorbis/vorbisfile.h>
 
-#include <filesystem>
-
 #include "core/core.h"
 #include "served_members.h"
+#include "test_support.h"
 #include "sound/sound.h"
 #include "sound/vorbis.h"
 
@@ -134,33 +133,6 @@ std::vector<float> referenceFloats(const bytest& ogg, int* channels) {
 }
 
 std::string tempPath(const std::string& name) {
-  static std::string dir;
-  if (dir.empty()) {
-    char pattern[] = "/tmp/quelm-sound-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    dir = made ? made : "/tmp";
-    static pid_t owner = getpid();  // a forked death-test child leaves the folder alone
-    if (made) atexit([] {
-      if (getpid() == owner) std::filesystem::remove_all(dir);
-    });
-  }
-  return dir + "/" + name;
-}
-
-bool writeFile(const std::string& path, const bytest& bytes) {
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return fclose(f) == 0 && ok;
-}
-
-bytest readFile(const std::string& path) {
-  bytest bytes;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return bytes;
-  uint8_t block[65536];
-  size_t n;
-  while ((n = fread(block, 1, sizeof block, f)) > 0) bytes.insert(bytes.end(), block, block + n);
-  fclose(f);
-  return bytes;
+  static scratchFolder folder("sound");
+  return folder.path(name);
 }

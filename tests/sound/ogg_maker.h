@@ -32,6 +32,5 @@ std::vector<short> decodeAll(vorbis_streamt* stream, int* largestDecode = nullpt
 // Reference decoding with libvorbisfile: float samples, interleaved.
 std::vector<float> referenceFloats(const bytest& ogg, int* channels);
 
+// A path in the test program's own scratch folder.
 std::string tempPath(const std::string& name);
-bool writeFile(const std::string& path, const bytest& bytes);
-bytest readFile(const std::string& path);

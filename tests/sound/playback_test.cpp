@@ -183,9 +183,9 @@ TEST(Playback, SkipDecodesAheadWhileStoppedAndTheClockGoesOn) {
 }
 
 TEST(Playback, QuelmOggPlayRunsInRealTimeAndStops) {
-  std::string quelm = std::string(getenv("QUELM_BUILD_DIR")) + "/tools/quelm/quelm";
+  std::string quelm = quelmBinary();
   std::string path = tempPath("play.ogg");
-  ASSERT_TRUE(writeFile(path, encodeOgg(tone, 2, 44100, 6 * 44100, 0.1f)));
+  ASSERT_TRUE(writeFileBytes(path, encodeOgg(tone, 2, 44100, 6 * 44100, 0.1f)));
   double start = seconds();
   FILE* out = popen((quelm + " ogg play " + path + " 2>&1").c_str(), "r");
   ASSERT_NE(nullptr, out);

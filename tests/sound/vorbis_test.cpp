@@ -84,11 +84,11 @@ TEST(VorbisStream, QuelmOggDecodeAgreesWithOggdec) {
   srand(11);
   bytest ogg = encodeOgg(quiet, 2, 44100, 3 * 44100 + 123, 0.5f);
   std::string in = tempPath("tone.ogg"), ours = tempPath("ours.raw"), theirs = tempPath("theirs.raw");
-  ASSERT_TRUE(writeFile(in, ogg));
-  std::string quelm = std::string(getenv("QUELM_BUILD_DIR")) + "/tools/quelm/quelm";
+  ASSERT_TRUE(writeFileBytes(in, ogg));
+  std::string quelm = quelmBinary();
   ASSERT_EQ(0, system((quelm + " ogg decode " + in + " " + ours + " >/dev/null").c_str()));
   ASSERT_EQ(0, system(("oggdec -Q -R -b 16 -e 0 -s 1 -o " + theirs + " " + in).c_str()));
-  bytest a = readFile(ours), b = readFile(theirs);
+  bytest a = readFileBytes(ours), b = readFileBytes(theirs);
   ASSERT_EQ(size_t(3 * 44100 + 123) * 4, b.size());
   ASSERT_EQ(b.size(), a.size());
   int worst = 0;
@@ -102,7 +102,7 @@ TEST(VorbisStream, QuelmOggDecodeAgreesWithOggdec) {
   std::string archive = tempPath("music.rar"), fromPack = tempPath("pack.raw");
   ASSERT_EQ(0, system((quelm + " pack create " + archive + " " + in + " >/dev/null").c_str()));
   ASSERT_EQ(0, system((quelm + " ogg decode --pack " + archive + " tone.ogg " + fromPack + " >/dev/null").c_str()));
-  EXPECT_TRUE(readFile(fromPack) == a);
+  EXPECT_TRUE(readFileBytes(fromPack) == a);
   EXPECT_NE(0, system((quelm + " ogg decode --pack " + archive + " other.ogg " + fromPack + " 2>/dev/null").c_str()));
 }
 
