@@ -1,4 +1,4 @@
-// Makes Ogg Vorbis files for the tests with libvorbisenc, and gives the
+// Makes Ogg Vorbis files for the tests (ogg_encode.h), and gives the
 // soundtrack services what they need to load them: the static heap and the
 // pack's file service serving named members from memory (served_members.h).
 #pragma once
@@ -10,15 +10,8 @@
 #include <vector>
 
 #include "core/interfaces.h"
+#include "ogg_encode.h"
 #include "served_members.h"
-
-typedef std::vector<uint8_t> bytest;
-
-// A signal: the sample of channel c at frame j, in -1 .. 1 (beyond clips).
-typedef std::function<float(int c, long j)> signalt;
-
-// Encodes `frames` frames of the signal at the quality (-0.1 .. 1.0).
-bytest encodeOgg(const signalt& signal, int channels, long rate, long frames, float quality);
 
 // Sets interfaces.mem (a fresh static heap of the given size, with temparea),
 // interfaces.file (the pack service on the members of served_members.h, none
