@@ -80,6 +80,9 @@ class scratchFolder {
   scratchFolder(const scratchFolder&) = delete;
   scratchFolder& operator=(const scratchFolder&) = delete;
 
+  // Leaves the folder in place, to look at after a failure.
+  void keep() { owner_ = -1; }
+
   const std::string& dir() const { return dir_; }
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
   std::string operator/(const std::string& name) const { return path(name); }

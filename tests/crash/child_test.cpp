@@ -28,14 +28,14 @@ struct runt {
 runt runChild(const std::vector<std::string>& args) {
   const char* build = getenv("QUELM_BUILD_DIR");
   std::string child = std::string(build ? build : ".") + "/tests/crash/crash_child";
-  char dir[] = "/tmp/quelm-crash-XXXXXX";
-  EXPECT_NE(nullptr, mkdtemp(dir));
-  std::string copy = std::string(dir) + "/crash_child";
+  scratchFolder dir("crash");
+  EXPECT_NE("/tmp", dir.dir());
+  std::string copy = dir / "crash_child";
   std::vector<uint8_t> content = readFileBytes(child);
   EXPECT_FALSE(content.empty()) << child;
   writeFileBytes(copy, content);
   chmod(copy.c_str(), 0755);
-  std::string errPath = std::string(dir) + "/stderr";
+  std::string errPath = dir / "stderr";
   pid_t pid = fork();
   if (pid == 0) {
     int fd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -52,12 +52,8 @@ runt runChild(const std::vector<std::string>& args) {
   waitpid(pid, &st, 0);
   runt r;
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  r.report = readFileText(std::string(dir) + "/crashinfo.txt");
+  r.report = readFileText(dir / "crashinfo.txt");
   r.err = readFileText(errPath);
-  remove((std::string(dir) + "/crashinfo.txt").c_str());
-  remove(errPath.c_str());
-  remove(copy.c_str());
-  rmdir(dir);
   return r;
 }
 

@@ -63,31 +63,27 @@ std::vector<testMembert> readerMembers() {
 // stored members.
 TEST(RarReaders, SevenZipExtractsStoredMembers) {
   if (system("7z i > /dev/null 2>&1") != 0) GTEST_SKIP() << "7z is not installed";
-  char dir[] = "/tmp/rar7zXXXXXX";
-  ASSERT_TRUE(mkdtemp(dir));
+  scratchFolder dir("rar7z");
+  ASSERT_NE("/tmp", dir.dir());
   for (bool solid : {false, true}) {
     SCOPED_TRACE(solid ? "solid" : "not solid");
-    expectReaderExtracts("7z", dir, solid ? "store-solid" : "store", readerMembers(), RAR_MODE_STORE, solid);
+    expectReaderExtracts("7z", dir.dir(), solid ? "store-solid" : "store", readerMembers(), RAR_MODE_STORE, solid);
   }
-  if (!HasFailure()) {
-    EXPECT_EQ(system((std::string("rm -rf ") + dir).c_str()), 0);
-  }
+  if (HasFailure()) dir.keep();
 }
 
 // unar decodes RAR 2.0 normal and multimedia members and checks their CRCs:
 // every method, solid or not, including solid streams that switch modes.
 TEST(RarReaders, UnarExtractsEveryMethod) {
   if (system("which unar > /dev/null 2>&1") != 0) GTEST_SKIP() << "unar is not installed";
-  char dir[] = "/tmp/rarunarXXXXXX";
-  ASSERT_TRUE(mkdtemp(dir));
+  scratchFolder dir("rarunar");
+  ASSERT_NE("/tmp", dir.dir());
   for (rarModet method : {RAR_MODE_STORE, RAR_MODE_NORMAL, RAR_MODE_MULTIMEDIA, RAR_MODE_BEST}) {
     for (bool solid : {false, true}) {
       std::string name = std::string(rarModeName(method)) + (solid ? "-solid" : "");
       SCOPED_TRACE(name);
-      expectReaderExtracts("unar", dir, name, readerMembers(), method, solid);
+      expectReaderExtracts("unar", dir.dir(), name, readerMembers(), method, solid);
     }
   }
-  if (!HasFailure()) {
-    EXPECT_EQ(system((std::string("rm -rf ") + dir).c_str()), 0);
-  }
+  if (HasFailure()) dir.keep();
 }

@@ -15,17 +15,10 @@
 namespace {
 
 struct foldert {
-  std::string dir, quelm;
-  foldert() {
-    char t[] = "/tmp/rartoolXXXXXX";
-    dir = mkdtemp(t) ? t : "/tmp";
-    quelm = quelmBinary();
-  }
+  scratchFolder scratch{"rartool"};
+  std::string dir = scratch.dir(), quelm = quelmBinary();
   ~foldert() {
-    if (!::testing::Test::HasFailure()) {
-      int rc = system(("rm -rf '" + dir + "'").c_str());
-      (void)rc;
-    }
+    if (::testing::Test::HasFailure()) scratch.keep();
   }
   void write(const std::string& name, const std::vector<uint8_t>& b) {
     ASSERT_TRUE(writeFileBytes(dir + "/" + name, b));
