@@ -13,19 +13,11 @@
 #include "dvwrite.h"
 #include "media/dv.h"
 #include "media/media.h"
+#include "pack/pack.h"
 
 namespace {
 
 std::vector<uint8_t> member;
-
-unsigned memberToTemp(const char*) {
-  memcpy(interfaces.mem->temparea, member.data(), member.size());
-  return unsigned(member.size());
-}
-unsigned noLoad(const char*, void*) { return 0; }
-void* noInit(void*) { return nullptr; }
-void noClose(void) {}
-const file_Interface files = {noInit, noLoad, memberToTemp, noClose};
 
 // A 60-frame clip of ffmpeg's moving test pattern, a key frame a second.
 bool makeClip(int width, int height) {
@@ -58,7 +50,10 @@ void BM_NextFrame(benchmark::State& state) {
   }
   interfaces.log = getLogInterface();
   interfaces.mem = getMemInterface();
-  interfaces.file = &files;
+  packMembert clipMember = {"bench.dv", member.data(), uint32_t(member.size())};
+  packUseMembers(&clipMember, 1);
+  interfaces.file = getFileInterface();
+  interfaces.file->init(nullptr);
   interfaces.dv = getDvInterface();
   interfaces.mem->init(int(member.size()) + width * height * 12 + (1 << 20));
   clipt* clip = interfaces.dv->loadClip("bench.dv");

@@ -7,21 +7,9 @@
 #include "core/core.h"
 #include "media/dv.h"
 #include "media/media.h"
+#include "pack/pack.h"
 
 namespace {
-
-const uint8_t* input;
-size_t inputSize;
-
-unsigned inputToTemp(const char*) {
-  size_t n = inputSize < size_t(TEMP_SIZE) ? inputSize : size_t(TEMP_SIZE);
-  if (n) memcpy(interfaces.mem->temparea, input, n);
-  return unsigned(n);
-}
-unsigned noLoad(const char*, void*) { return 0; }
-void* noInit(void*) { return nullptr; }
-void noClose(void) {}
-const file_Interface files = {noInit, noLoad, inputToTemp, noClose};
 
 void quiet(const char*, const char*) {}
 
@@ -33,14 +21,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platSetMessageHook(quiet);
     interfaces.log = getLogInterface();
     interfaces.mem = getMemInterface();
-    interfaces.file = &files;
     interfaces.dv = getDvInterface();
     interfaces.mem->init(32 << 20);
     started = true;
   }
   if (size > (8u << 20)) return 0;
-  input = data;
-  inputSize = size;
+  // The input is the clip member, loaded through the pack's file service.
+  packMembert member = {"fuzz.dv", data, uint32_t(size)};
+  packUseMembers(&member, 1);
+  interfaces.file = getFileInterface();
+  interfaces.file->init(nullptr);
   interfaces.mem->mark();
   const dv_Interface* dv = interfaces.dv;
   if (clipt* clip = dv->loadClip("fuzz.dv")) {

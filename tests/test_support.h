@@ -1,5 +1,14 @@
-// Small helpers shared by the tests: watching the log and the message boxes.
+// Small helpers shared by the tests: watching the log and the message boxes,
+// whole files, scratch folders, and running commands (the quelm tool above
+// all).
 #pragma once
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,4 +34,92 @@ inline void captureBox(const char* caption, const char* text) { boxes().push_bac
 inline void captureBoxesToStderr() {
   platSetMessageHook(nullptr);
   platSetMessageToStderr(true);
+}
+
+// ---- Files --------------------------------------------------------------------
+
+// The whole file; empty when it cannot be read.
+inline std::vector<uint8_t> readFileBytes(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return bytes;
+  uint8_t buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+  fclose(f);
+  return bytes;
+}
+inline std::string readFileText(const std::string& path) {
+  std::vector<uint8_t> bytes = readFileBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// False when the file cannot be written whole.
+inline bool writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = bytes.empty() || fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return fclose(f) == 0 && ok;
+}
+
+// A fresh folder /tmp/quelm-TAG-XXXXXX, removed with all it holds when the
+// object ends in the process that made it (a forked death-test child that
+// exits leaves it alone). Falls back to /tmp itself, never removed.
+class scratchFolder {
+ public:
+  explicit scratchFolder(const std::string& tag) : owner_(getpid()) {
+    std::string pattern = "/tmp/quelm-" + tag + "-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back(0);
+    dir_ = mkdtemp(name.data()) ? name.data() : "/tmp";
+  }
+  ~scratchFolder() {
+    std::error_code ignored;
+    if (dir_ != "/tmp" && getpid() == owner_) std::filesystem::remove_all(dir_, ignored);
+  }
+  scratchFolder(const scratchFolder&) = delete;
+  scratchFolder& operator=(const scratchFolder&) = delete;
+
+  // Leaves the folder in place, to look at after a failure.
+  void keep() { owner_ = -1; }
+
+  const std::string& dir() const { return dir_; }
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string operator/(const std::string& name) const { return path(name); }
+
+ private:
+  std::string dir_;
+  pid_t owner_;
+};
+
+// ---- Commands -------------------------------------------------------------------
+
+// The quelm tool of this build.
+inline std::string quelmBinary() {
+  const char* build = getenv("QUELM_BUILD_DIR");
+  return std::string(build ? build : ".") + "/tools/quelm/quelm";
+}
+
+// Runs a shell command; its exit status, or -1 when it did not exit.
+inline int runStatus(const std::string& command) {
+  int status = system(command.c_str());
+  return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs a shell command and keeps what it writes to stdout (add 2>&1 for
+// stderr too); status as runStatus gives it.
+struct commandResultt {
+  int status;
+  std::string output;
+};
+inline commandResultt runCapture(const std::string& command) {
+  commandResultt r{-1, ""};
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+  int status = pclose(p);
+  r.status = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
 }

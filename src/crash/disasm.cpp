@@ -1083,33 +1083,38 @@ static void formatAddress(const disContextt* ctx, uint64_t a, char* out, size_t 
     snprintf(out, bytes, "%08x", unsigned(a));
 }
 
+// One listed instruction: its text, the symbol at its address (empty when
+// none) and the address as text. Returns whether it is the faulting one.
+namespace {
+struct disLinet {
+  char text[TEXT_BYTES], name[256], addr[24];
+};
+}  // namespace
+static bool decodeLine(const disContextt* ctx, int index, disLinet* line) {
+  size_t pos = ctx->starts[index];
+  uint64_t a = ctx->start + pos;
+  disDecode(ctx->code, ctx->count, pos, a, ctx->mode, line->text, ctx->symbols);
+  line->name[0] = 0;
+  if (ctx->symbols) ctx->symbols(a, line->name);
+  formatAddress(ctx, a, line->addr, sizeof line->addr);
+  return ctx->haveFault && a == ctx->fault;
+}
+
 int disReportLine(const disContextt* ctx, int index, char* out, size_t bytes) {
   if (bytes) out[0] = 0;
   if (index < 0 || index >= ctx->lines) return 0;
-  size_t pos = ctx->starts[index];
-  uint64_t a = ctx->start + pos;
-  char text[TEXT_BYTES], name[256], addr[24];
-  disDecode(ctx->code, ctx->count, pos, a, ctx->mode, text, ctx->symbols);
-  name[0] = 0;
-  if (ctx->symbols) ctx->symbols(a, name);
-  formatAddress(ctx, a, addr, sizeof addr);
-  bool fault = ctx->haveFault && a == ctx->fault;
-  snprintf(out, bytes, "%s%s%s: %s%s", name, name[0] ? ": \n" : "", addr, text, fault ? "      <-- FAULT" : "");
+  disLinet l;
+  bool fault = decodeLine(ctx, index, &l);
+  snprintf(out, bytes, "%s%s%s: %s%s", l.name, l.name[0] ? ": \n" : "", l.addr, l.text, fault ? "      <-- FAULT" : "");
   return index + 1 < ctx->lines ? index + 1 : 0;
 }
 
 void disListLine(const disContextt* ctx, int index, char* out, size_t bytes) {
   if (bytes) out[0] = 0;
   if (index < 0 || index >= ctx->lines) return;
-  size_t pos = ctx->starts[index];
-  uint64_t a = ctx->start + pos;
-  char text[TEXT_BYTES], name[256], addr[24];
-  disDecode(ctx->code, ctx->count, pos, a, ctx->mode, text, ctx->symbols);
-  name[0] = 0;
-  if (ctx->symbols) ctx->symbols(a, name);
-  formatAddress(ctx, a, addr, sizeof addr);
-  snprintf(out, bytes, "%s: %s%s", name[0] ? name : addr, text,
-           ctx->haveFault && a == ctx->fault ? "      <-- FAULT" : "");
+  disLinet l;
+  bool fault = decodeLine(ctx, index, &l);
+  snprintf(out, bytes, "%s: %s%s", l.name[0] ? l.name : l.addr, l.text, fault ? "      <-- FAULT" : "");
 }
 
 void disDestroy(disContextt* ctx) { ctx->lines = 0; }

@@ -19,6 +19,16 @@ static uint8_t* packBlock;   // owned copy of the pack (state.image points here)
 static bool packChosen;      // a source was chosen before init
 static char memberPath[MEMBER_PATH_BYTES] = "data\\";
 
+// Loose members (packUseMembers): one block holding the entries, then the
+// stored names ("data\" + name), then the bytes.
+struct looseMembert {
+  const char* path;
+  const uint8_t* bytes;
+  uint32_t size;
+};
+static looseMembert* looseBlock;
+static int32_t looseCount;
+
 const packStatet* packState(void) { return &state; }
 
 const char* packStatusText(packStatust status) {
@@ -38,6 +48,9 @@ const char* packStatusText(packStatust status) {
 static void dropPack() {
   free(packBlock);
   packBlock = nullptr;
+  free(looseBlock);
+  looseBlock = nullptr;
+  looseCount = 0;
   state.image = nullptr;
   state.length = 0;
   state.open = 0;
@@ -179,6 +192,51 @@ packStatust packUseMemory(const void* archive, int32_t length) {
   return PACK_OK;
 }
 
+packStatust packUseMembers(const packMembert* members, int32_t count) {
+  dropPack();
+  if (count < 0 || (count > 0 && !members)) return PACK_CANNOT_READ;
+  uint64_t total = uint64_t(count) * sizeof(looseMembert);
+  for (int32_t i = 0; i < count; i++) {
+    if (!members[i].name || (members[i].size && !members[i].bytes)) return PACK_CANNOT_READ;
+    total += 5 + strlen(members[i].name) + 1 + uint64_t(members[i].size);
+    if (total > 0x7FFFFFFFu) return PACK_TOO_LARGE;
+  }
+  looseMembert* block = static_cast<looseMembert*>(malloc(total ? size_t(total) : 1));
+  if (!block) return PACK_NO_MEMORY;
+  char* at = reinterpret_cast<char*>(block + count);
+  for (int32_t i = 0; i < count; i++) {
+    size_t n = strlen(members[i].name);
+    memcpy(at, "data\\", 5);
+    memcpy(at + 5, members[i].name, n + 1);
+    block[i].path = at;
+    at += 5 + n + 1;
+  }
+  for (int32_t i = 0; i < count; i++) {
+    if (members[i].size) memcpy(at, members[i].bytes, members[i].size);
+    block[i].bytes = reinterpret_cast<uint8_t*>(at);
+    block[i].size = members[i].size;
+    at += members[i].size;
+  }
+  looseBlock = block;
+  looseCount = count;
+  packChosen = true;
+  return PACK_OK;
+}
+
+// The loose member stored under path, like extractMember: the first one
+// that matches, refused when it does not fit.
+static int extractLoose(void* destination, uint32_t capacity, uint32_t* sizeOut, const char* path) {
+  for (int32_t i = 0; i < looseCount; i++) {
+    const looseMembert& m = looseBlock[i];
+    if (compareNames(path, m.path) != 0) continue;
+    if (!destination || m.size > capacity) return 0;
+    if (m.size) memcpy(destination, m.bytes, m.size);
+    *sizeOut = m.size;
+    return 1;
+  }
+  return 0;
+}
+
 packStatust packUseNone(void) {
   dropPack();
   packChosen = true;
@@ -216,7 +274,11 @@ unsigned packLoadFile(const char* name, void* destination, uint32_t capacity) {
   memcpy(memberPath + 5, name, fits ? n + 1 : size_t(MEMBER_NAME_MAX));
   memberPath[MEMBER_PATH_BYTES - 1] = 0;
   uint32_t size = 0;
-  if (fits && state.open && !extractMember(destination, capacity, &size, memberPath, nullptr)) size = 0;
+  bool found = false;
+  if (fits && state.open)
+    found = looseBlock ? extractLoose(destination, capacity, &size, memberPath)
+                       : extractMember(destination, capacity, &size, memberPath, nullptr);
+  if (!found) size = 0;
   logText("unpack file: ");
   logText(memberPath);
   logText("\n");

@@ -16,6 +16,10 @@
 //   packUseMemory(bytes, n)   a plain archive held by the caller (copied)
 //   packUseNone()             an empty pack: every load finds nothing; for
 //                             programs that start the system but load no data
+//   packUseMembers(list, n)   loose members held by the caller (copied), each
+//                             served as if stored as "data\<name>": for test,
+//                             fuzz and benchmark programs that have the bytes
+//                             of a member but no archive around them
 // Each returns PACK_OK or the reason the source was refused (and then nothing
 // is chosen); packStatusText() turns that into words. Choosing again replaces
 // the previous pack; `init` may be called again after a new choice.
@@ -56,6 +60,17 @@ packStatust packUseArchiveFile(const char* path);
 packStatust packUseExecutable(const char* path);
 packStatust packUseMemory(const void* archive, int32_t length);
 packStatust packUseNone(void);
+
+// One loose member: its name as the engine asks for it ("intro.dzn") and its
+// bytes. Loading goes through the same table as for a pack, with its name
+// folding, its capacity check and its "unpack file: " log lines; a name
+// longer than MEMBER_NAME_MAX is never found, as in a pack.
+struct packMembert {
+  const char* name;
+  const void* bytes;
+  uint32_t size;
+};
+packStatust packUseMembers(const packMembert* members, int32_t count);
 
 // Reads where the pack of an executable lies without loading it: the start
 // offset P and the length L of the (scrambled) pack.

@@ -13,18 +13,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "test_support.h"
 
-std::string readFile(const std::string& path) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return "";
-  std::string s;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  fclose(f);
-  return s;
-}
+namespace {
 
 struct runt {
   int status;  // exit status, or -1 when killed by a signal
@@ -37,16 +28,14 @@ struct runt {
 runt runChild(const std::vector<std::string>& args) {
   const char* build = getenv("QUELM_BUILD_DIR");
   std::string child = std::string(build ? build : ".") + "/tests/crash/crash_child";
-  char dir[] = "/tmp/quelm-crash-XXXXXX";
-  EXPECT_NE(nullptr, mkdtemp(dir));
-  std::string copy = std::string(dir) + "/crash_child";
-  std::string content = readFile(child);
+  scratchFolder dir("crash");
+  EXPECT_NE("/tmp", dir.dir());
+  std::string copy = dir / "crash_child";
+  std::vector<uint8_t> content = readFileBytes(child);
   EXPECT_FALSE(content.empty()) << child;
-  FILE* f = fopen(copy.c_str(), "wb");
-  fwrite(content.data(), 1, content.size(), f);
-  fclose(f);
+  writeFileBytes(copy, content);
   chmod(copy.c_str(), 0755);
-  std::string errPath = std::string(dir) + "/stderr";
+  std::string errPath = dir / "stderr";
   pid_t pid = fork();
   if (pid == 0) {
     int fd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -63,12 +52,8 @@ runt runChild(const std::vector<std::string>& args) {
   waitpid(pid, &st, 0);
   runt r;
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  r.report = readFile(std::string(dir) + "/crashinfo.txt");
-  r.err = readFile(errPath);
-  remove((std::string(dir) + "/crashinfo.txt").c_str());
-  remove(errPath.c_str());
-  remove(copy.c_str());
-  rmdir(dir);
+  r.report = readFileText(dir / "crashinfo.txt");
+  r.err = readFileText(errPath);
   return r;
 }
 

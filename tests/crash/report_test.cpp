@@ -10,6 +10,7 @@
 #include "crash/crash.h"
 #include "crash/report.h"
 #include "platform/platform.h"
+#include "test_support.h"
 
 namespace {
 
@@ -164,17 +165,6 @@ TEST(ThreadRegistry, ListsInRegistrationOrderAndForgetsUnregistered) {
   EXPECT_EQ(0, listThreads(names, ids, 8));
 }
 
-std::string readFile(const std::string& path) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return "";
-  std::string s;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  fclose(f);
-  return s;
-}
-
 TEST(CrashReport, SavingTwiceWritesTheSameReport) {
   registerThread("Main thread");
   crashCheckpoint("loader", 12);
@@ -190,9 +180,9 @@ TEST(CrashReport, SavingTwiceWritesTheSameReport) {
   path = path.substr(0, path.rfind('/') + 1) + "crashinfo.txt";
   remove(path.c_str());
   writeCrashReport(&info);
-  std::string first = readFile(path);
+  std::string first = readFileText(path);
   writeCrashReport(&info);
-  std::string second = readFile(path);
+  std::string second = readFileText(path);
   remove(path.c_str());
   EXPECT_EQ(first, second);
   EXPECT_EQ(0u, first.find("Wreckon crash report -- build 13720\r\n--------------------------------------\r\n\r\n"

@@ -6,62 +6,16 @@
 #include <string.h>
 
 #include "core/core.h"
+#include "test_support.h"
 
-namespace {
-std::vector<std::pair<std::string, std::vector<uint8_t>>> served;
-
-unsigned memberToTemp(const char* name) {
-  for (const auto& m : served)
-    if (m.first == name) {
-      if (!m.second.empty()) memcpy(interfaces.mem->temparea, m.second.data(), m.second.size());
-      return unsigned(m.second.size());
-    }
-  return 0;
-}
-unsigned memberLoad(const char*, void*) { return 0; }
-void* memberInit(void*) { return nullptr; }
-void memberClose(void) {}
-const file_Interface table = {memberInit, memberLoad, memberToTemp, memberClose};
-}  // namespace
-
-void setMembers(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& members) { served = members; }
-const file_Interface* memberFiles() { return &table; }
-
-scratchDir::scratchDir() {
-  char pattern[] = "/tmp/quelm-dv-XXXXXX";
-  const char* p = mkdtemp(pattern);
-  path = p ? p : "/tmp";
-}
-scratchDir::~scratchDir() {
-  if (path != "/tmp") run("rm -rf '" + path + "'");
-}
-
-bool run(const std::string& command) { return system(command.c_str()) == 0; }
-
-std::vector<uint8_t> readBytes(const std::string& path) {
-  std::vector<uint8_t> out;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return out;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-  fclose(f);
-  return out;
-}
-
-void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f) return;
-  fwrite(bytes.data(), 1, bytes.size(), f);
-  fclose(f);
-}
+bool run(const std::string& command) { return runStatus(command) == 0; }
 
 std::vector<std::vector<uint8_t>> ffmpegFrames(const std::string& path, int width, int height) {
   std::string raw = path + ".bgr0";
   std::vector<std::vector<uint8_t>> frames;
   if (!run("ffmpeg -nostdin -loglevel error -y -i '" + path + "' -f rawvideo -pix_fmt bgr0 '" + raw + "'"))
     return frames;
-  std::vector<uint8_t> all = readBytes(raw);
+  std::vector<uint8_t> all = readFileBytes(raw);
   size_t n = size_t(width) * height * 4;
   for (size_t at = 0; at + n <= all.size(); at += n) frames.emplace_back(all.begin() + at, all.begin() + at + n);
   return frames;
@@ -93,9 +47,4 @@ std::vector<uint8_t> dvFramesAsStream(const std::vector<uint8_t>& dv) {
     at += size;
   }
   return out;
-}
-
-std::string quelmPath() {
-  const char* build = getenv("QUELM_BUILD_DIR");
-  return std::string(build ? build : ".") + "/tools/quelm/quelm";
 }

@@ -1,5 +1,4 @@
-// Helpers for the clip tests: members served from memory through a fake file
-// service, clips made with ffmpeg, and picture comparison.
+// Helpers for the clip tests: clips made with ffmpeg, and picture comparison.
 #pragma once
 #include <stdint.h>
 
@@ -7,24 +6,10 @@
 #include <vector>
 
 #include "media/dv.h"
-
-// Serves the named members from memory into the static heap's temparea, as
-// the pack's file service would; any other name has size 0.
-void setMembers(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& members);
-const file_Interface* memberFiles();
-
-// A fresh scratch folder for one test, removed by the destructor.
-struct scratchDir {
-  std::string path;
-  scratchDir();
-  ~scratchDir();
-  std::string operator/(const std::string& name) const { return path + "/" + name; }
-};
+#include "test_support.h"
 
 // Runs a shell command; true when it exits with 0.
 bool run(const std::string& command);
-std::vector<uint8_t> readBytes(const std::string& path);
-void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // ffmpeg's own decoding of a video file: every frame as B, G, R, 0 pixels.
 std::vector<std::vector<uint8_t>> ffmpegFrames(const std::string& path, int width, int height);
@@ -35,5 +20,3 @@ double psnr(const uint8_t* a, const uint8_t* b, size_t pixels);
 
 // The MPEG-4 frames of a DV file, back to back: a raw .m4v stream.
 std::vector<uint8_t> dvFramesAsStream(const std::vector<uint8_t>& dv);
-
-std::string quelmPath();

@@ -13,6 +13,7 @@
 #include "dv_support.h"
 #include "dvwrite.h"
 #include "media/media.h"
+#include "served_members.h"
 #include "test_support.h"
 
 namespace {
@@ -22,18 +23,18 @@ class Clips : public ::testing::Test {
   void SetUp() override {
     logLines().clear();
     boxes().clear();
-    logSetCapture(captureLog);
+    logSetCapture(captureLogButLoads);
     platSetMessageHook(captureBox);
     interfaces.log = getLogInterface();
     interfaces.mem = getMemInterface();
-    interfaces.file = memberFiles();
+    serveMembers({});
     interfaces.dv = getDvInterface();
     interfaces.mem->init(24 << 20);
     dv = interfaces.dv;
   }
   void TearDown() override {
     interfaces.mem->close();
-    setMembers({});
+    serveMembers({});
     platSetMessageHook(nullptr);
     logSetCapture(nullptr);
   }
@@ -52,7 +53,7 @@ class Clips : public ::testing::Test {
     std::string error;
     EXPECT_TRUE(dvMake(input.c_str(), (dir / member).c_str(), o, &r, &error)) << error;
     if (result) *result = r;
-    return readBytes(dir / member);
+    return readFileBytes(dir / member);
   }
   // Decodes frames 0 .. n - 1 in order and keeps each picture.
   std::vector<std::vector<uint8_t>> decodeAll(clipt* clip, int n) {
@@ -74,7 +75,7 @@ class Clips : public ::testing::Test {
     }
   }
 
-  scratchDir dir;
+  scratchFolder dir{"dv"};
   const dv_Interface* dv = nullptr;
 };
 
@@ -99,7 +100,7 @@ TEST_F(Clips, TableWalkPlacesFrameDataBehindTheTable) {
   memset(&moved[64], 0xEE, 24);
   size_t movedAt = moved.size() - 24;
   put32(moved, 32, uint32_t(movedAt - 64));
-  setMembers({{"walk.dv", plain}, {"moved.dv", moved}});
+  serveMembers({{"walk.dv", plain}, {"moved.dv", moved}});
 
   struct caset {
     const char* name;
@@ -161,7 +162,7 @@ TEST_F(Clips, DamagedFilesAreRefusedWithABox) {
   for (const caset& c : cases) {
     SCOPED_TRACE(c.what);
     boxes().clear();
-    setMembers({{"bad.dv", c.bytes}});
+    serveMembers({{"bad.dv", c.bytes}});
     EXPECT_EQ(nullptr, dv->loadClip("bad.dv"));
     ASSERT_EQ(1u, boxes().size());
     EXPECT_EQ("unexpected error!", boxes()[0].caption);
@@ -181,7 +182,7 @@ TEST_F(Clips, DamagedFilesAreRefusedWithABox) {
 }
 
 TEST_F(Clips, OpenClipPreparesFrameImageAndDecoderBlock) {
-  setMembers({{"a.dv", makeClip("a.dv", makeSource("a.m4v", "testsrc=s=64x48:r=30", 4, "-q:v 3"))}});
+  serveMembers({{"a.dv", makeClip("a.dv", makeSource("a.m4v", "testsrc=s=64x48:r=30", 4, "-q:v 3"))}});
   clipt* clip = dv->loadClip("a.dv");
   ASSERT_NE(nullptr, clip);
   EXPECT_EQ(0, dv->openClip(clip, &clip->frameImage));
@@ -228,7 +229,7 @@ TEST_F(Clips, DecodesEveryFrameAsFfmpegDoes) {
   // Key frames every 5 frames; P-frames in between.
   std::string src = makeSource("a.m4v", "testsrc=s=64x48:r=30", 12, "-g 5 -q:v 3");
   dvMakeResult made;
-  setMembers({{"a.dv", makeClip("a.dv", src, {}, &made)}});
+  serveMembers({{"a.dv", makeClip("a.dv", src, {}, &made)}});
   EXPECT_TRUE(made.copied);
   EXPECT_EQ(3, made.keyFrames);
   clipt* clip = dv->loadClip("a.dv");
@@ -239,7 +240,7 @@ TEST_F(Clips, DecodesEveryFrameAsFfmpegDoes) {
 
 TEST_F(Clips, NextFrameStepsThroughAndWraps) {
   std::string src = makeSource("s.m4v", "testsrc=s=32x32:r=30", 3, "-q:v 3");
-  setMembers({{"s.dv", makeClip("s.dv", src)}});
+  serveMembers({{"s.dv", makeClip("s.dv", src)}});
   auto reference = ffmpegFrames(src, 32, 32);
   ASSERT_EQ(3u, reference.size());
   clipt* clip = dv->loadClip("s.dv");
@@ -258,7 +259,7 @@ TEST_F(Clips, NextFrameStepsThroughAndWraps) {
 TEST_F(Clips, AlternatingClipsEachContinueFromTheirOwnFrame) {
   std::string a = makeSource("a.m4v", "testsrc=s=64x48:r=30", 10, "-g 4 -q:v 3");
   std::string b = makeSource("b.m4v", "mandelbrot=s=48x32:r=30", 10, "-g 100 -q:v 3");
-  setMembers({{"a.dv", makeClip("a.dv", a)}, {"b.dv", makeClip("b.dv", b)}});
+  serveMembers({{"a.dv", makeClip("a.dv", a)}, {"b.dv", makeClip("b.dv", b)}});
 
   clipt* alone[2] = {dv->loadClip("a.dv"), dv->loadClip("b.dv")};
   ASSERT_TRUE(alone[0] && alone[1]);
@@ -310,7 +311,7 @@ TEST_F(Clips, BadFramesAndRequestsStayInsideTheClip) {
   std::vector<uint8_t> otherDv = makeClip("o.dv", other);
   put32(otherDv, 8, 64);
   put32(otherDv, 12, 48);
-  setMembers({{"noise.dv", dvBuild(64, 48, noise)},
+  serveMembers({{"noise.dv", dvBuild(64, 48, noise)},
               {"half.dv", dvBuild(64, 48, halves)},
               {"other.dv", otherDv},
               {"a.dv", good}});
@@ -380,7 +381,7 @@ TEST_F(Clips, ReorderedInputIsEncodedInDisplayOrder) {
     auto reference = ffmpegFrames(src, 64, 48);
     ASSERT_GE(reference.size(), 6u);
     dvMakeResult made;
-    setMembers({{"b.dv", makeClip("b.dv", src, {}, &made)}});
+    serveMembers({{"b.dv", makeClip("b.dv", src, {}, &made)}});
     EXPECT_FALSE(made.copied);
     ASSERT_EQ(int(reference.size()), made.frames);
     clipt* clip = dv->loadClip("b.dv");
@@ -423,7 +424,7 @@ TEST_F(Clips, EncodedClipsDecodeAsFfmpegDecodesTheirFrames) {
     std::vector<uint8_t> bytes = makeClip("e.dv", dir / c.input, c.options, &made);
     EXPECT_FALSE(made.copied);
     ASSERT_EQ(c.frames, made.frames);
-    setMembers({{"e.dv", bytes}});
+    serveMembers({{"e.dv", bytes}});
     clipt* clip = dv->loadClip("e.dv");
     ASSERT_NE(nullptr, clip);
     std::vector<int> keys;
@@ -432,7 +433,7 @@ TEST_F(Clips, EncodedClipsDecodeAsFfmpegDecodesTheirFrames) {
     EXPECT_EQ(c.keys, keys);
     dv->openClip(clip, &clip->frameImage);
     std::string stream = dir / "e.m4v";
-    writeBytes(stream, dvFramesAsStream(bytes));
+    writeFileBytes(stream, dvFramesAsStream(bytes));
     expectSamePictures(decodeAll(clip, c.frames), ffmpegFrames(stream, clip->width, clip->height), 45);
   }
 }

@@ -14,19 +14,14 @@
 namespace {
 
 std::string capture(const std::string& command, int* status) {
-  std::string out;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  *status = pclose(p);
-  return out;
+  commandResultt r = runCapture(command + " 2>&1");
+  *status = r.status;
+  return r.output;
 }
 
 TEST(DvTool, MakeThenFrameGivesFfmpegsPictureForEveryFrame) {
-  scratchDir dir;
-  std::string q = quelmPath();
+  scratchFolder dir("dv");
+  std::string q = quelmBinary();
   std::string src = dir / "src.m4v";
   ASSERT_TRUE(
       run("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=s=80x64:r=30 -frames:v 8 -c:v mpeg4 -g 4 -q:v 4 '" +
@@ -55,7 +50,7 @@ TEST(DvTool, MakeThenFrameGivesFfmpegsPictureForEveryFrame) {
   EXPECT_EQ(std::string::npos, out.find("do not decode")) << out;
 
   // A frame of zeros does not decode: info says so, frame notes it.
-  std::vector<uint8_t> dv = readBytes(dir / "c.dv");
+  std::vector<uint8_t> dv = readFileBytes(dir / "c.dv");
   std::vector<std::vector<uint8_t>> frames;
   size_t at = 64 + 8 * 8;
   for (int i = 0; i < 8; i++) {
@@ -64,7 +59,7 @@ TEST(DvTool, MakeThenFrameGivesFfmpegsPictureForEveryFrame) {
     at += size;
   }
   frames[5].assign(40, 0);
-  writeBytes(dir / "z.dv", dvBuild(80, 64, frames));
+  writeFileBytes(dir / "z.dv", dvBuild(80, 64, frames));
   out = capture(q + " dv info '" + (dir / "z.dv") + "'", &status);
   EXPECT_EQ(0, status);
   EXPECT_NE(std::string::npos, out.find("    5         40  -  does not decode")) << out;
@@ -75,10 +70,10 @@ TEST(DvTool, MakeThenFrameGivesFfmpegsPictureForEveryFrame) {
 }
 
 TEST(DvTool, MistakesEndWithAMessage) {
-  scratchDir dir;
-  std::string q = quelmPath();
+  scratchFolder dir("dv");
+  std::string q = quelmBinary();
   std::string notDv = dir / "x.dv";
-  writeBytes(notDv, {'R', 'I', 'F', 'F', 0, 0, 0, 0});
+  writeFileBytes(notDv, {'R', 'I', 'F', 'F', 0, 0, 0, 0});
   ASSERT_TRUE(run("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=s=32x32:r=30 -frames:v 2 -c:v mpeg4 '" +
                   (dir / "s.m4v") + "'"));
   ASSERT_TRUE(run(q + " dv make '" + (dir / "s.m4v") + "' '" + (dir / "s.dv") + "' >/dev/null"));
@@ -112,8 +107,8 @@ namespace {
 // A clip packed into a data pack loads through the pack's own file service
 // and decodes as ffmpeg decodes its source.
 TEST(DvPack, ClipFromADataPackDecodesAsFfmpegDoes) {
-  scratchDir dir;
-  std::string q = quelmPath();
+  scratchFolder dir("dv");
+  std::string q = quelmBinary();
   std::string src = dir / "src.m4v";
   ASSERT_TRUE(
       run("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=s=48x32:r=30 -frames:v 5 -c:v mpeg4 -q:v 4 '" + src +

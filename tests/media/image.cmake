@@ -4,5 +4,5 @@ quelm_test(image_tests LABEL image
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_jpeg_test.cpp ${CMAKE_CURRENT_LIST_DIR}/image_tga_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/image_pixels_test.cpp ${CMAKE_CURRENT_LIST_DIR}/image_resize_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/image_tool_test.cpp
-  LIBS media core platform)
+  LIBS media pack core platform)
 add_dependencies(image_tests quelm)

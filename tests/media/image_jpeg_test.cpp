@@ -4,7 +4,7 @@
 
 namespace {
 
-Scratch scratch;
+scratchFolder scratch("image");
 
 struct jpegCaset {
   const char* name;
@@ -26,10 +26,10 @@ void makeJpeg(const jpegCaset& c, bytest* jpeg, pnmt* reference) {
   std::string jpg = scratch.path(std::string(c.name) + ".jpg");
   std::string out = scratch.path(std::string(c.name) + ".djpeg.pnm");
   writeBytes(ppm, makePpm(c.width, c.height, 7));
-  ASSERT_EQ(0, run(expand(c.encode, ppm, jpg)));
-  ASSERT_EQ(0, run("djpeg -outfile '" + out + "' '" + jpg + "'"));
-  *jpeg = readBytes(jpg);
-  *reference = parsePnm(readBytes(out));
+  ASSERT_EQ(0, runStatus(expand(c.encode, ppm, jpg)));
+  ASSERT_EQ(0, runStatus("djpeg -outfile '" + out + "' '" + jpg + "'"));
+  *jpeg = readFileBytes(jpg);
+  *reference = parsePnm(readFileBytes(out));
   ASSERT_EQ(c.width, reference->width);
 }
 
@@ -66,7 +66,7 @@ TEST_P(JpegAgainstDjpeg, DecodesTopDownAndLoadsBottomUp) {
   EXPECT_EQ(staticTop, interfaces.mem->malloc(0));
 
   // loadImage by member name: the same picture, last row first.
-  members()["logo.JPG"] = jpeg;
+  serveMember("logo.JPG", jpeg);
   imaget loaded{};
   image->loadImage("logo.JPG", &loaded);
   ASSERT_EQ(c.width, loaded.width);
@@ -123,7 +123,7 @@ class JpegEdges : public ImageTest {
 };
 
 TEST_F(JpegEdges, A640x480PictureIsSkippedAnd640x481IsNot) {
-  members()["title.jpg"] = encode(640, 480, "skip");
+  serveMember("title.jpg", encode(640, 480, "skip"));
   uint8_t* tmemTop = static_cast<uint8_t*>(interfaces.tmem->malloc(0));
   imaget img{};
   image->loadImage("title.jpg", &img);
@@ -135,7 +135,7 @@ TEST_F(JpegEdges, A640x480PictureIsSkippedAnd640x481IsNot) {
   ASSERT_EQ(1u, logLines().size());
   EXPECT_EQ("warning: skipping image!\n", logLines()[0]);
 
-  members()["tall.jpg"] = encode(640, 481, "noskip");
+  serveMember("tall.jpg", encode(640, 481, "noskip"));
   imaget tall{};
   image->loadImage("tall.jpg", &tall);
   EXPECT_EQ(640, tall.width);
@@ -160,8 +160,8 @@ TEST_F(JpegEdges, TruncatedStreamEndsWhereTheDataEndsAsDjpegDoes) {
   writeBytes(path, cut);
   // djpeg warns of the premature end (exit status 2) and inserts an
   // end-of-image marker there too.
-  run("djpeg -outfile '" + scratch.path("cut_short.ppm") + "' '" + path + "' 2>/dev/null");
-  pnmt ref = parsePnm(readBytes(scratch.path("cut_short.ppm")));
+  runStatus("djpeg -outfile '" + scratch.path("cut_short.ppm") + "' '" + path + "' 2>/dev/null");
+  pnmt ref = parsePnm(readFileBytes(scratch.path("cut_short.ppm")));
   uint8_t* staticTop = static_cast<uint8_t*>(interfaces.mem->malloc(0));
   imaget img = decode(cut);
   ASSERT_EQ(120, img.width);

@@ -18,15 +18,15 @@ TEST_F(Pixels, TheLetterAfterTheFirstDotPicksTheDecoder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    members().clear();
-    requests().clear();
+    serveMembers({});
+    memberRequests().clear();
     boxes().clear();
-    members()[c.name] = tga;  // JPEG names fail to decode it: an empty picture
+    serveMember(c.name, tga);  // JPEG names fail to decode it: an empty picture
     imaget img{};
     img.flags = 0x2000;
     img.width = 77;
     image->loadImage(c.name, &img);
-    EXPECT_EQ(c.asked, !requests().empty());
+    EXPECT_EQ(c.asked, !memberRequests().empty());
     if (c.asked) {
       EXPECT_EQ(uint32_t(IMAGE_LOADED), img.flags);  // decoders store 0
       EXPECT_EQ(1, img.width);

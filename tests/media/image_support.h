@@ -1,7 +1,6 @@
-// Shared by the image tests: heaps and a file table serving members from
-// memory, pictures made and read by outside programs (cjpeg, djpeg,
-// ImageMagick), and a resampler written from the arithmetic alone, apart
-// from the engine's.
+// Shared by the image tests: heaps and members served from memory, pictures
+// made and read by outside programs (cjpeg, djpeg, ImageMagick), and a
+// resampler written from the arithmetic alone, apart from the engine's.
 #pragma once
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -19,51 +18,14 @@
 #include "media/media.h"
 #include "platform/platform.h"
 #include "render/render_types.h"
+#include "served_members.h"
 #include "test_support.h"
 
 typedef std::vector<uint8_t> bytest;
 
 // ---- Files and outside programs ---------------------------------------------
 
-inline bytest readBytes(const std::string& path) {
-  bytest b;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return b;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) b.insert(b.end(), buf, buf + n);
-  fclose(f);
-  return b;
-}
-
-inline void writeBytes(const std::string& path, const bytest& b) {
-  FILE* f = fopen(path.c_str(), "wb");
-  ASSERT_NE(nullptr, f) << path;
-  if (!b.empty()) fwrite(b.data(), 1, b.size(), f);
-  fclose(f);
-}
-
-// Runs a shell command; returns its exit status.
-inline int run(const std::string& command) {
-  int status = system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// A folder of its own for every test process, removed at the end.
-class Scratch {
- public:
-  Scratch() {
-    char pattern[] = "/tmp/quelm-image-XXXXXX";
-    dir_ = mkdtemp(pattern) ? pattern : "/tmp";
-  }
-  ~Scratch() {
-    if (dir_ != "/tmp") run("rm -rf '" + dir_ + "'");
-  }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-
- private:
-  std::string dir_;
-};
+inline void writeBytes(const std::string& path, const bytest& b) { ASSERT_TRUE(writeFileBytes(path, b)) << path; }
 
 // A decoded PNM file (P5 or P6, maxval 255), rows top-down as stored.
 struct pnmt {
@@ -173,26 +135,8 @@ inline bytest referenceResize(const bytest& pictureWithSpareRow, int w, int h, i
 }
 
 // ---- Heaps and members -------------------------------------------------------
-
-inline std::map<std::string, bytest>& members() {
-  static std::map<std::string, bytest> m;
-  return m;
-}
-inline std::vector<std::string>& requests() {
-  static std::vector<std::string> r;
-  return r;
-}
-inline unsigned fakeLoadToTemp(const char* name) {
-  requests().push_back(name);
-  auto it = members().find(name);
-  if (it == members().end()) return 0;
-  memcpy(interfaces.mem->temparea, it->second.data(), it->second.size());
-  return unsigned(it->second.size());
-}
-inline unsigned fakeLoad(const char*, void*) { return 0; }
-inline void* fakeInit(void*) { return nullptr; }
-inline void fakeClose(void) {}
-inline const file_Interface fakeFiles = {fakeInit, fakeLoad, fakeLoadToTemp, fakeClose};
+// Members are served from memory by the pack's file service (served_members.h);
+// its own log lines go to memberRequests(), not to logLines().
 
 class ImageTest : public ::testing::Test {
  protected:
@@ -200,15 +144,14 @@ class ImageTest : public ::testing::Test {
     interfaces.log = getLogInterface();
     interfaces.mem = getMemInterface();
     interfaces.tmem = getTmemInterface();
-    interfaces.file = &fakeFiles;
     interfaces.image = image = getImageInterface();
     interfaces.mem->init(4 << 20);
     interfaces.tmem->init(64 << 20);
-    members().clear();
-    requests().clear();
+    serveMembers({});
+    memberRequests().clear();
     logLines().clear();
     boxes().clear();
-    logSetCapture(captureLog);
+    logSetCapture(captureLogButLoads);
     platSetMessageHook(captureBox);
     resizeForceScalar(false);
   }

@@ -4,7 +4,7 @@
 
 namespace {
 
-Scratch scratch;
+scratchFolder scratch("image");
 
 bytest tgaHeader(int w, int h, int bits, int descriptor = 0) {
   bytest b(18, 0);
@@ -26,10 +26,10 @@ TEST_F(Tga, ImageMagickFilesArriveInFileOrderAsRgba) {
   const int w = 45, h = 31;
   std::string ppm = scratch.path("src.ppm");
   writeBytes(ppm, makePpm(w, h, 3));
-  pnmt src = parsePnm(readBytes(ppm));
-  ASSERT_EQ(0, run("convert '" + ppm + "' '" + scratch.path("rgb.tga") + "'"));
-  const bytest rgbFile = readBytes(scratch.path("rgb.tga"));
-  members()["sky.Tga"] = rgbFile;
+  pnmt src = parsePnm(readFileBytes(ppm));
+  ASSERT_EQ(0, runStatus("convert '" + ppm + "' '" + scratch.path("rgb.tga") + "'"));
+  const bytest rgbFile = readFileBytes(scratch.path("rgb.tga"));
+  serveMember("sky.Tga", rgbFile);
   imaget img{};
   img.id = 9;
   image->loadImage("sky.Tga", &img);
@@ -41,16 +41,16 @@ TEST_F(Tga, ImageMagickFilesArriveInFileOrderAsRgba) {
   EXPECT_EQ(img.raw.get() + 64 * 33 * 4, interfaces.tmem->malloc(0));
 
   // 32 bits: the alpha bytes come through (ImageMagick's own RGBA as truth).
-  ASSERT_EQ(0, run("convert '" + ppm + "' -alpha set -channel A -fx '(i*7+j*3)%256/255' +channel '" +
+  ASSERT_EQ(0, runStatus("convert '" + ppm + "' -alpha set -channel A -fx '(i*7+j*3)%256/255' +channel '" +
                    scratch.path("rgba.tga") + "'"));
-  ASSERT_EQ(0, run("convert '" + scratch.path("rgba.tga") + "' rgba:'" + scratch.path("rgba.raw") + "'"));
-  const bytest rgbaFile = readBytes(scratch.path("rgba.tga"));
+  ASSERT_EQ(0, runStatus("convert '" + scratch.path("rgba.tga") + "' rgba:'" + scratch.path("rgba.raw") + "'"));
+  const bytest rgbaFile = readFileBytes(scratch.path("rgba.tga"));
   ASSERT_EQ(32, rgbaFile[16]);
-  members()["mask.tga"] = rgbaFile;
+  serveMember("mask.tga", rgbaFile);
   imaget masked{};
   image->loadImage("mask.tga", &masked);
   ASSERT_EQ(w, masked.width);
-  EXPECT_EQ(inTgaFileOrder(rgbaFile, readBytes(scratch.path("rgba.raw")), w, h), pixelsOf(masked));
+  EXPECT_EQ(inTgaFileOrder(rgbaFile, readFileBytes(scratch.path("rgba.raw")), w, h), pixelsOf(masked));
   EXPECT_TRUE(boxes().empty());
 }
 
@@ -62,7 +62,7 @@ TEST_F(Tga, HeaderFieldsAreReadAtFixedOffsetsOnly) {
   f[2] = 10;
   const uint8_t pixels[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
   f.insert(f.end(), pixels, pixels + 16);
-  members()["t.tga"] = f;
+  serveMember("t.tga", f);
   imaget img{};
   image->loadImage("t.tga", &img);
   ASSERT_EQ(2, img.width);
@@ -72,7 +72,7 @@ TEST_F(Tga, HeaderFieldsAreReadAtFixedOffsetsOnly) {
   // pixel.
   bytest g = tgaHeader(3, 1, 24);
   g.insert(g.end(), {10, 20, 30, 40, 50, 60, 70, 80, 90});
-  members()["u.TGA"] = g;
+  serveMember("u.TGA", g);
   imaget rgb{};
   image->loadImage("u.TGA", &rgb);
   ASSERT_EQ(3, rgb.width);
@@ -86,14 +86,14 @@ TEST_F(Tga, FilesThatDoNotHoldTheirPicturesAreRefused) {
   bytest wide = tgaHeader(1025, 1, 32);
   wide.resize(18 + 1025 * 4);
   std::string grey = scratch.path("grey.tga");
-  ASSERT_EQ(0, run("convert -size 8x8 gradient: '" + grey + "'"));  // 8 bits a pixel
+  ASSERT_EQ(0, runStatus("convert -size 8x8 gradient: '" + grey + "'"));  // 8 bits a pixel
   const struct {
     const char* what;
     bytest file;
     const char* expression;
   } cases[] = {
       {"pixel data cut short", shortData, "(int)(TGA_HEADER + width*height*bytes <= size) (file tga("},
-      {"greyscale file", readBytes(grey), "(int)(TGA_HEADER + width*height*bytes <= size) (file tga("},
+      {"greyscale file", readFileBytes(grey), "(int)(TGA_HEADER + width*height*bytes <= size) (file tga("},
       {"header cut short", bytest(17, 0), "(int)(size >= TGA_HEADER) (file tga("},
       {"no width", tgaHeader(0, 4, 32), "(int)(w = side2n(width))!=-1 (file tga("},
       {"negative height", tgaHeader(4, -3, 32), "(int)(h = side2n(height))!=-1 (file tga("},
@@ -103,8 +103,8 @@ TEST_F(Tga, FilesThatDoNotHoldTheirPicturesAreRefused) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     boxes().clear();
-    members().clear();
-    if (!c.file.empty()) members()["bad.tga"] = c.file;
+    serveMembers({});
+    if (!c.file.empty()) serveMember("bad.tga", c.file);
     imaget img{};
     img.width = 500;
     img.height = 500;

@@ -4,19 +4,14 @@
 
 namespace {
 
-Scratch scratch;
-
-std::string quelm() {
-  const char* dir = getenv("QUELM_BUILD_DIR");
-  return std::string(dir ? dir : ".") + "/tools/quelm/quelm";
-}
+scratchFolder scratch("image");
 
 // The R, G, B, A bytes of a PNG, top row of the file first, as ImageMagick
 // reads it.
 bytest pngPixels(const std::string& png) {
   std::string raw = png + ".rgba";
-  if (run("convert '" + png + "' rgba:'" + raw + "'") != 0) return {};
-  return readBytes(raw);
+  if (runStatus("convert '" + png + "' rgba:'" + raw + "'") != 0) return {};
+  return readFileBytes(raw);
 }
 
 struct toolCaset {
@@ -35,25 +30,25 @@ TEST_P(ImageTool, DecodeEqualsDjpegBottomUpAndPow2EqualsTheReference) {
   std::string encode = c.encode;
   for (size_t at; (at = encode.find("%in")) != std::string::npos;) encode.replace(at, 3, base + ".ppm");
   for (size_t at; (at = encode.find("%out")) != std::string::npos;) encode.replace(at, 4, base + ".jpg");
-  ASSERT_EQ(0, run(encode));
-  ASSERT_EQ(0, run("djpeg -outfile '" + base + ".djpeg.ppm' '" + base + ".jpg'"));
-  pnmt ref = parsePnm(readBytes(base + ".djpeg.ppm"));
+  ASSERT_EQ(0, runStatus(encode));
+  ASSERT_EQ(0, runStatus("djpeg -outfile '" + base + ".djpeg.ppm' '" + base + ".jpg'"));
+  pnmt ref = parsePnm(readFileBytes(base + ".djpeg.ppm"));
   ASSERT_EQ(c.width, ref.width);
   const bytest bottomUp = flipRows(rgbaOf(ref), c.width, c.height);
 
   // PPM: R, G, B of the buffer in buffer order.
-  ASSERT_EQ(0, run(quelm() + " image decode '" + base + ".jpg' '" + base + ".ppm' >/dev/null"));
-  pnmt ppm = parsePnm(readBytes(base + ".ppm"));
+  ASSERT_EQ(0, runStatus(quelmBinary() + " image decode '" + base + ".jpg' '" + base + ".ppm' >/dev/null"));
+  pnmt ppm = parsePnm(readFileBytes(base + ".ppm"));
   ASSERT_EQ(c.width, ppm.width);
   ASSERT_EQ(c.height, ppm.height);
   EXPECT_EQ(flipRows(ref.pixels, c.width, c.height, 3), ppm.pixels);
 
   // PNG: with alpha 255.
-  ASSERT_EQ(0, run(quelm() + " image decode '" + base + ".jpg' '" + base + ".png' >/dev/null"));
+  ASSERT_EQ(0, runStatus(quelmBinary() + " image decode '" + base + ".jpg' '" + base + ".png' >/dev/null"));
   EXPECT_EQ(bottomUp, pngPixels(base + ".png"));
 
   // --pow2: the resample of the bottom-up picture with its (cleared) spare row.
-  ASSERT_EQ(0, run(quelm() + " image decode --pow2 '" + base + ".jpg' '" + base + "_2n.png' >/dev/null 2>&1"));
+  ASSERT_EQ(0, runStatus(quelmBinary() + " image decode --pow2 '" + base + ".jpg' '" + base + "_2n.png' >/dev/null 2>&1"));
   bytest withSpare = bottomUp;
   withSpare.resize(withSpare.size() + size_t(c.width) * 4, 0);
   EXPECT_EQ(referenceResize(withSpare, c.width, c.height, side2n(c.width), side2n(c.height)),
@@ -71,11 +66,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ImageToolUse, TgaAndErrors) {
   std::string ppm = scratch.path("pic.ppm");
   writeBytes(ppm, makePpm(20, 10, 4));
-  ASSERT_EQ(0, run("convert '" + ppm + "' '" + scratch.path("pic.tga") + "'"));
-  ASSERT_EQ(0, run(quelm() + " image decode '" + scratch.path("pic.tga") + "' '" + scratch.path("tga.png") +
+  ASSERT_EQ(0, runStatus("convert '" + ppm + "' '" + scratch.path("pic.tga") + "'"));
+  ASSERT_EQ(0, runStatus(quelmBinary() + " image decode '" + scratch.path("pic.tga") + "' '" + scratch.path("tga.png") +
                    "' >/dev/null"));
   // The PNG holds the TGA's rows in file order.
-  EXPECT_EQ(inTgaFileOrder(readBytes(scratch.path("pic.tga")), rgbaOf(parsePnm(readBytes(ppm))), 20, 10),
+  EXPECT_EQ(inTgaFileOrder(readFileBytes(scratch.path("pic.tga")), rgbaOf(parsePnm(readFileBytes(ppm))), 20, 10),
             pngPixels(scratch.path("tga.png")));
 
   writeBytes(scratch.path("bad.jpg"), {'n', 'o', 'p', 'e'});
@@ -96,8 +91,8 @@ TEST(ImageToolUse, TgaAndErrors) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
     std::string err = scratch.path("stderr.txt");
-    EXPECT_EQ(c.status, run(quelm() + " image " + c.args + " >/dev/null 2>'" + err + "'"));
-    bytest text = readBytes(err);
+    EXPECT_EQ(c.status, runStatus(quelmBinary() + " image " + c.args + " >/dev/null 2>'" + err + "'"));
+    bytest text = readFileBytes(err);
     EXPECT_NE(std::string::npos, std::string(text.begin(), text.end()).find(c.message))
         << std::string(text.begin(), text.end());
   }

@@ -90,6 +90,47 @@ TEST_F(FileService, LoadFileIsBoundedByTheDestinationBlock) {
   platBlockFree(block);
 }
 
+TEST_F(FileService, LooseMembersAreServedLikePackMembers) {
+  const bytes original = patternBytes(3000, 1), first = patternBytes(10, 2), second = patternBytes(20, 3);
+  bytes intro = original;
+  std::string n59(59, 'n');
+  const packMembert list[] = {{"intro.dzn", intro.data(), uint32_t(intro.size())},
+                              {"dup", first.data(), uint32_t(first.size())},
+                              {"DUP", second.data(), uint32_t(second.size())},
+                              {"empty", nullptr, 0},
+                              {n59.c_str(), first.data(), uint32_t(first.size())}};
+  ASSERT_EQ(PACK_OK, packUseMembers(list, 5));
+  intro.assign(intro.size(), 0);  // the service keeps its own copy
+  file->init(nullptr);
+  const struct {
+    const char* name;
+    unsigned size;
+    const bytes& want;
+  } cases[] = {{"INTRO.DZN", 3000, original}, {"dup", 10, first}, {"dUp", 10, first},
+               {"empty", 0, first},                        {"intro", 0, first}, {n59.c_str(), 0, first}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    logLines().clear();
+    ASSERT_EQ(c.size, file->loadFileToTemp(c.name));
+    if (c.size) {
+      EXPECT_EQ(0, memcmp(temp(), c.want.data(), c.size));
+    }
+    ASSERT_EQ(3u, logLines().size());
+    EXPECT_EQ("unpack file: ", logLines()[0]);
+  }
+  // Bounded by the destination like a pack member.
+  uint8_t* block = static_cast<uint8_t*>(platBlockAlloc(65536));
+  ASSERT_NE(nullptr, block);
+  EXPECT_EQ(10u, file->loadFile("dup", block + 65526));
+  EXPECT_EQ(0u, file->loadFile("dup", block + 65527));
+  platBlockFree(block);
+  // Choosing another source drops the members.
+  ASSERT_EQ(PACK_OK, packUseNone());
+  file->init(nullptr);
+  EXPECT_EQ(0u, file->loadFileToTemp("dup"));
+  EXPECT_EQ(PACK_CANNOT_READ, packUseMembers(nullptr, 1));
+}
+
 // An executable with an appended pack, written the way `quelm pack append` does.
 bytes executableWith(const bytes& program, const bytes& archive) {
   bytes scrambled = archive;
@@ -110,7 +151,7 @@ TEST_F(FileService, ExecutableSourcesAndTheirIntegrityCheck) {
   const bytes exe = executableWith(program, b.out());
   std::string path = ::testing::TempDir() + "pack_exe_test.bin";
 
-  ASSERT_TRUE(writeAll(path, exe));
+  ASSERT_TRUE(writeFileBytes(path, exe));
   uint32_t start = 0, length = 0;
   ASSERT_EQ(PACK_OK, packLocate(path.c_str(), &start, &length));
   EXPECT_EQ(20000u, start);
@@ -139,7 +180,7 @@ TEST_F(FileService, ExecutableSourcesAndTheirIntegrityCheck) {
   cases[1].file[20000 + 3000] ^= 0x80;
   cases[2].file[exe.size() - 6] ^= 0x10;
   for (const caset& c : cases) {
-    ASSERT_TRUE(writeAll(path, c.file));
+    ASSERT_TRUE(writeFileBytes(path, c.file));
     packStatust s = packUseExecutable(path.c_str());
     EXPECT_TRUE(s == PACK_NO_PACK || s == PACK_DAMAGED) << c.what << ": " << packStatusText(s);
   }

@@ -10,6 +10,7 @@
 #include "pack/archive.h"
 #include "pack/pack.h"
 #include "rarpack/rarpack.h"
+#include "test_support.h"
 
 typedef std::vector<uint8_t> bytes;
 
@@ -91,24 +92,6 @@ inline void set32(bytes& v, size_t at, uint32_t x) {
 inline void openPack(const bytes& archive) {
   packUseMemory(archive.data(), int32_t(archive.size()));
   getFileInterface()->init(nullptr);
-}
-
-inline bytes readAll(const std::string& path) {
-  bytes b;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return b;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) b.insert(b.end(), buf, buf + n);
-  fclose(f);
-  return b;
-}
-
-inline bool writeAll(const std::string& path, const bytes& b) {
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = b.empty() || fwrite(b.data(), 1, b.size(), f) == b.size();
-  return fclose(f) == 0 && ok;
 }
 
 inline std::string dataPath(const std::string& name) { return std::string(PACK_TEST_DATA "/") + name; }

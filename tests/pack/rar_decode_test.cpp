@@ -5,24 +5,14 @@
 #include <stdlib.h>
 
 #include "rar_walk.h"
-
-static std::vector<uint8_t> readFile(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return bytes;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
-  fclose(f);
-  return bytes;
-}
+#include "test_support.h"
 
 static std::string dataPath(const char* name) { return std::string(RAR_TEST_DATA "/") + name; }
 
 TEST(RarDecode, ArchiverMembersMatchTheirCrc) {
   for (const char* name : {"BoatModernEnglish-regular-unpack20.rar", "rar2-unix-owner.rar"}) {
     SCOPED_TRACE(name);
-    std::vector<uint8_t> archive = readFile(dataPath(name));
+    std::vector<uint8_t> archive = readFileBytes(dataPath(name));
     ASSERT_FALSE(archive.empty());
     std::vector<rarMembert> members = rarMembers(archive);
     std::vector<std::vector<uint8_t>> contents = rarExtractAll(archive);
@@ -37,8 +27,8 @@ TEST(RarDecode, ArchiverMembersMatchTheirCrc) {
 }
 
 TEST(RarDecode, NormalModeMemberEqualsTheOriginal) {
-  std::vector<uint8_t> archive = readFile(dataPath("BoatModernEnglish-regular-unpack20.rar"));
-  std::vector<uint8_t> original = readFile(dataPath("BoatModernEnglish.wav"));
+  std::vector<uint8_t> archive = readFileBytes(dataPath("BoatModernEnglish-regular-unpack20.rar"));
+  std::vector<uint8_t> original = readFileBytes(dataPath("BoatModernEnglish.wav"));
   std::vector<std::vector<uint8_t>> contents = rarExtractAll(archive);
   ASSERT_FALSE(contents.empty());
   EXPECT_EQ(contents[0], original);

@@ -8,19 +8,9 @@
 #include "rar_data.h"
 #include "rar_walk.h"
 #include "rar_walk_write.h"
+#include "test_support.h"
 
 namespace {
-
-std::vector<uint8_t> readAll(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return bytes;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
-  fclose(f);
-  return bytes;
-}
 
 // Far repeats: a 1.6 MiB member whose second half copies pieces from
 // 0x2000 .. 0xF0000 bytes back, so every distance range is coded.
@@ -39,27 +29,20 @@ std::vector<uint8_t> makeFarRepeats() {
   return out;
 }
 
-void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  FILE* f = fopen(path.c_str(), "wb");
-  ASSERT_TRUE(f);
-  fwrite(bytes.data(), 1, bytes.size(), f);
-  fclose(f);
-}
-
 // Writes the archive, has the reader extract it into its own folder, and
 // compares every member.
 void expectReaderExtracts(const char* reader, const std::string& dir, const std::string& name,
                           const std::vector<testMembert>& members, rarModet method, bool solid) {
   std::string base = dir + "/" + name;
   std::vector<uint8_t> archive = testArchive(members, method, solid);
-  writeFile(base + ".rar", archive);
+  ASSERT_TRUE(writeFileBytes(base + ".rar", archive));
   std::string cmd = std::string(reader) == "7z" ? "7z x -y -o" + base + " " + base + ".rar"
                                                 : "unar -q -f -D -o " + base + " " + base + ".rar";
   cmd += " > " + base + ".log 2>&1";
   EXPECT_EQ(system(cmd.c_str()), 0) << cmd;
   for (const testMembert& m : members) {
     SCOPED_TRACE(m.name);
-    EXPECT_TRUE(readAll(base + "/" + m.name) == m.bytes);
+    EXPECT_TRUE(readFileBytes(base + "/" + m.name) == m.bytes);
   }
 }
 
@@ -80,31 +63,27 @@ std::vector<testMembert> readerMembers() {
 // stored members.
 TEST(RarReaders, SevenZipExtractsStoredMembers) {
   if (system("7z i > /dev/null 2>&1") != 0) GTEST_SKIP() << "7z is not installed";
-  char dir[] = "/tmp/rar7zXXXXXX";
-  ASSERT_TRUE(mkdtemp(dir));
+  scratchFolder dir("rar7z");
+  ASSERT_NE("/tmp", dir.dir());
   for (bool solid : {false, true}) {
     SCOPED_TRACE(solid ? "solid" : "not solid");
-    expectReaderExtracts("7z", dir, solid ? "store-solid" : "store", readerMembers(), RAR_MODE_STORE, solid);
+    expectReaderExtracts("7z", dir.dir(), solid ? "store-solid" : "store", readerMembers(), RAR_MODE_STORE, solid);
   }
-  if (!HasFailure()) {
-    EXPECT_EQ(system((std::string("rm -rf ") + dir).c_str()), 0);
-  }
+  if (HasFailure()) dir.keep();
 }
 
 // unar decodes RAR 2.0 normal and multimedia members and checks their CRCs:
 // every method, solid or not, including solid streams that switch modes.
 TEST(RarReaders, UnarExtractsEveryMethod) {
   if (system("which unar > /dev/null 2>&1") != 0) GTEST_SKIP() << "unar is not installed";
-  char dir[] = "/tmp/rarunarXXXXXX";
-  ASSERT_TRUE(mkdtemp(dir));
+  scratchFolder dir("rarunar");
+  ASSERT_NE("/tmp", dir.dir());
   for (rarModet method : {RAR_MODE_STORE, RAR_MODE_NORMAL, RAR_MODE_MULTIMEDIA, RAR_MODE_BEST}) {
     for (bool solid : {false, true}) {
       std::string name = std::string(rarModeName(method)) + (solid ? "-solid" : "");
       SCOPED_TRACE(name);
-      expectReaderExtracts("unar", dir, name, readerMembers(), method, solid);
+      expectReaderExtracts("unar", dir.dir(), name, readerMembers(), method, solid);
     }
   }
-  if (!HasFailure()) {
-    EXPECT_EQ(system((std::string("rm -rf ") + dir).c_str()), 0);
-  }
+  if (HasFailure()) dir.keep();
 }

@@ -10,45 +10,24 @@
 #include <vector>
 
 #include "rar_data.h"
+#include "test_support.h"
 
 namespace {
 
-std::string slurp(const std::string& path) {
-  std::string s;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return s;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  fclose(f);
-  return s;
-}
-
 struct foldert {
-  std::string dir, quelm;
-  foldert() {
-    char t[] = "/tmp/rartoolXXXXXX";
-    dir = mkdtemp(t) ? t : "/tmp";
-    const char* build = getenv("QUELM_BUILD_DIR");
-    quelm = std::string(build ? build : ".") + "/tools/quelm/quelm";
-  }
+  scratchFolder scratch{"rartool"};
+  std::string dir = scratch.dir(), quelm = quelmBinary();
   ~foldert() {
-    if (!::testing::Test::HasFailure()) {
-      int rc = system(("rm -rf '" + dir + "'").c_str());
-      (void)rc;
-    }
+    if (::testing::Test::HasFailure()) scratch.keep();
   }
   void write(const std::string& name, const std::vector<uint8_t>& b) {
-    FILE* f = fopen((dir + "/" + name).c_str(), "wb");
-    ASSERT_TRUE(f);
-    if (!b.empty()) fwrite(b.data(), 1, b.size(), f);
-    fclose(f);
+    ASSERT_TRUE(writeFileBytes(dir + "/" + name, b));
   }
   // Runs quelm pack with the arguments in the folder; status and stderr.
   int pack(const std::string& args, std::string* err = nullptr, std::string* out = nullptr) {
     int rc = system(("cd '" + dir + "' && '" + quelm + "' pack " + args + " > .out 2> .err").c_str());
-    if (err) *err = slurp(dir + "/.err");
-    if (out) *out = slurp(dir + "/.out");
+    if (err) *err = readFileText(dir + "/.err");
+    if (out) *out = readFileText(dir + "/.out");
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
   }
 };
@@ -77,7 +56,7 @@ TEST(RarTool, EveryMethodAndLevelExtractsThroughTheDemoReader) {
     ASSERT_EQ(f.pack("verify a.rar", &err, &out), 0) << err << out;
     for (const filet& x : files) {
       ASSERT_EQ(f.pack(std::string("extract a.rar ") + x.name + " out.bin", &err), 0) << x.name << err;
-      EXPECT_TRUE(slurp(f.dir + "/out.bin") == std::string(x.data.begin(), x.data.end())) << x.name;
+      EXPECT_TRUE(readFileText(f.dir + "/out.bin") == std::string(x.data.begin(), x.data.end())) << x.name;
     }
     if (std::string(options).find("--solid") != std::string::npos) {
       // The empty file is written first in a solid archive.

@@ -46,7 +46,7 @@ listing listAll() {
 // ---- Archives written by the RAR archiver ---------------------------------------
 
 TEST(RealArchives, StoredMembersWithCommentsAndLongMainHeader) {
-  bytes a = readAll(dataPath("rar202-comment-nopsw.rar"));
+  bytes a = readFileBytes(dataPath("rar202-comment-nopsw.rar"));
   ASSERT_FALSE(a.empty());
   openPack(a);
   listing l = listAll();
@@ -62,7 +62,7 @@ TEST(RealArchives, StoredMembersWithCommentsAndLongMainHeader) {
 }
 
 TEST(RealArchives, SubBlockBeforeTheFirstMemberEndsTheSearch) {
-  openPack(readAll(dataPath("mac-subblock.rar")));
+  openPack(readFileBytes(dataPath("mac-subblock.rar")));
   EXPECT_EQ(0, extract("file1.txt").result);
   listing l = listAll();
   EXPECT_TRUE(l.names.empty());
@@ -70,7 +70,7 @@ TEST(RealArchives, SubBlockBeforeTheFirstMemberEndsTheSearch) {
 }
 
 TEST(RealArchives, EncryptedStoredMemberIsDeliveredAsStoredWithTheEmptyPassword) {
-  bytes a = readAll(dataPath("rar20-password-stored.rar"));
+  bytes a = readFileBytes(dataPath("rar20-password-stored.rar"));
   openPack(a);
   listing l = listAll();
   ASSERT_EQ(1u, l.members.size());
@@ -86,7 +86,7 @@ TEST(RealArchives, EncryptedStoredMemberIsDeliveredAsStoredWithTheEmptyPassword)
 }
 
 TEST(RealArchives, CompressedMemberFollowedByOtherBlocks) {
-  openPack(readAll(dataPath("rar2-unix-owner.rar")));
+  openPack(readFileBytes(dataPath("rar2-unix-owner.rar")));
   listing l = listAll();
   ASSERT_EQ(1u, l.members.size());
   EXPECT_EQ("file.txt", l.names[0]);
@@ -102,7 +102,7 @@ TEST(RealArchives, CompressedMemberFollowedByOtherBlocks) {
 }
 
 TEST(RealArchives, StoredMemberBesideACompressedOne) {
-  openPack(readAll(dataPath("BoatModernEnglish-regular-unpack20.rar")));
+  openPack(readFileBytes(dataPath("BoatModernEnglish-regular-unpack20.rar")));
   listing l = listAll();
   ASSERT_EQ(2u, l.members.size());
   extraction license = extract("license.txt");
@@ -110,7 +110,7 @@ TEST(RealArchives, StoredMemberBesideACompressedOne) {
   EXPECT_EQ(l.members[1].fileCrc, crcOf(license.data.data(), license.size));
   extraction wav = extract("BoatModernEnglish.wav");
   if (wav.result) {
-    EXPECT_EQ(readAll(dataPath("BoatModernEnglish.wav")), wav.data);
+    EXPECT_EQ(readFileBytes(dataPath("BoatModernEnglish.wav")), wav.data);
   }
   // Too small a destination refuses the member before anything is written.
   EXPECT_EQ(0, extract("BoatModernEnglish.wav", 56463).result);

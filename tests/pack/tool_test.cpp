@@ -14,17 +14,11 @@ struct runt {
   std::string out, err;
 };
 
-std::string slurp(const std::string& path) {
-  bytes b = readAll(path);
-  return std::string(b.begin(), b.end());
-}
-
 class PackTool : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* build = getenv("QUELM_BUILD_DIR");
-    ASSERT_NE(nullptr, build);
-    quelm = std::string(build) + "/tools/quelm/quelm";
+    ASSERT_NE(nullptr, getenv("QUELM_BUILD_DIR"));
+    quelm = quelmBinary();
     dir = ::testing::TempDir() + "pack_tool_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     ASSERT_EQ(0, system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()));
   }
@@ -33,7 +27,7 @@ class PackTool : public ::testing::Test {
   runt run(const std::string& args) {
     std::string cmd = "cd '" + dir + "' && " + args + " >'" + dir + "/.out' 2>'" + dir + "/.err'";
     int rc = system(cmd.c_str());
-    runt r{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp(dir + "/.out"), slurp(dir + "/.err")};
+    runt r{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, readFileText(dir + "/.out"), readFileText(dir + "/.err")};
     return r;
   }
   runt pack(const std::string& args) { return run("'" + quelm + "' pack " + args); }
@@ -57,7 +51,7 @@ TEST_F(PackTool, CreateAppendExtractRoundTripsAndSevenZipAgrees) {
   };
   std::string list;
   for (const filet& f : files) {
-    ASSERT_TRUE(writeAll(at(f.name), f.data));
+    ASSERT_TRUE(writeFileBytes(at(f.name), f.data));
     list += std::string(" '") + f.name + "'";
   }
   // 7z here decodes no RAR method: it checks the stored archives; the
@@ -78,7 +72,7 @@ TEST_F(PackTool, CreateAppendExtractRoundTripsAndSevenZipAgrees) {
       for (char& ch : upper) ch = char(toupper(ch));
       runt e = pack("extract demo '" + upper + "' out.bin");
       ASSERT_EQ(0, e.status) << f.name << ": " << e.err;
-      EXPECT_EQ(f.data, readAll(at("out.bin"))) << f.name;
+      EXPECT_EQ(f.data, readFileBytes(at("out.bin"))) << f.name;
       runt s = pack("extract demo.rar '" + std::string(f.name) + "' -");
       EXPECT_EQ(std::string(f.data.begin(), f.data.end()), s.out) << f.name;
     }
@@ -88,16 +82,16 @@ TEST_F(PackTool, CreateAppendExtractRoundTripsAndSevenZipAgrees) {
     for (const filet& f : files) EXPECT_NE(std::string::npos, l.out.find(std::string("Path = data/") + f.name)) << l.out;
     EXPECT_NE(std::string::npos, l.out.find(strstr(options, "--solid") ? "Solid = +" : "Solid = -"));
     ASSERT_EQ(0, run("rm -rf x && 7z x -y -ox demo.rar").status);
-    for (const filet& f : files) EXPECT_EQ(f.data, readAll(at(std::string("x/data/") + f.name))) << f.name;
+    for (const filet& f : files) EXPECT_EQ(f.data, readFileBytes(at(std::string("x/data/") + f.name))) << f.name;
     EXPECT_EQ(0, run("7z t demo.rar").status);
   }
 }
 
 TEST_F(PackTool, DamagedExecutablesAreRefusedWithTheClearMessage) {
-  ASSERT_TRUE(writeAll(at("a.bin"), patternBytes(5000, 1)));
+  ASSERT_TRUE(writeFileBytes(at("a.bin"), patternBytes(5000, 1)));
   ASSERT_EQ(0, pack("create demo.rar a.bin").status);
   ASSERT_EQ(0, pack("append '" + quelm + "' demo.rar demo").status);
-  bytes exe = readAll(at("demo"));
+  bytes exe = readFileBytes(at("demo"));
   struct caset {
     const char* what;
     bytes file;
@@ -109,7 +103,7 @@ TEST_F(PackTool, DamagedExecutablesAreRefusedWithTheClearMessage) {
   cases[0].file[100] ^= 0x20;
   cases[1].file[exe.size() - 100] ^= 0x01;
   for (const caset& c : cases) {
-    ASSERT_TRUE(writeAll(at("bad"), c.file));
+    ASSERT_TRUE(writeFileBytes(at("bad"), c.file));
     for (const char* sub : {"verify bad", "list bad", "extract bad a.bin"}) {
       runt r = pack(sub);
       EXPECT_NE(0, r.status) << c.what << ", " << sub;
@@ -123,15 +117,15 @@ TEST_F(PackTool, DamagedExecutablesAreRefusedWithTheClearMessage) {
 }
 
 TEST_F(PackTool, AppendReplacesAPackTheProgramCarries) {
-  ASSERT_TRUE(writeAll(at("a"), textBytes("first")));
-  ASSERT_TRUE(writeAll(at("b"), textBytes("second")));
+  ASSERT_TRUE(writeFileBytes(at("a"), textBytes("first")));
+  ASSERT_TRUE(writeFileBytes(at("b"), textBytes("second")));
   ASSERT_EQ(0, pack("create one.rar a").status);
   ASSERT_EQ(0, pack("create two.rar b").status);
   ASSERT_EQ(0, pack("append '" + quelm + "' one.rar demo1").status);
   runt r = pack("append demo1 two.rar demo2");
   ASSERT_EQ(0, r.status) << r.err;
   EXPECT_NE(std::string::npos, r.err.find("replaced"));
-  EXPECT_EQ(readAll(quelm).size() + readAll(at("two.rar")).size() + 8, readAll(at("demo2")).size());
+  EXPECT_EQ(readFileBytes(quelm).size() + readFileBytes(at("two.rar")).size() + 8, readFileBytes(at("demo2")).size());
   EXPECT_NE(0, pack("extract demo2 a").status);
   EXPECT_EQ("second", pack("extract demo2 b -").out);
 }
@@ -151,10 +145,10 @@ TEST_F(PackTool, ListsRealArchivesAsTheReaderWalksThem) {
 }
 
 TEST_F(PackTool, HelpfulErrors) {
-  ASSERT_TRUE(writeAll(at("a.txt"), textBytes("text, not an archive")));
+  ASSERT_TRUE(writeFileBytes(at("a.txt"), textBytes("text, not an archive")));
   std::string n59(59, 'n');
-  ASSERT_TRUE(writeAll(at(n59), textBytes("x")));
-  ASSERT_TRUE(writeAll(at("A.TXT2"), textBytes("x")));
+  ASSERT_TRUE(writeFileBytes(at(n59), textBytes("x")));
+  ASSERT_TRUE(writeFileBytes(at("A.TXT2"), textBytes("x")));
   ASSERT_EQ(0, pack("create good.rar a.txt").status);
   struct caset {
     std::string args;

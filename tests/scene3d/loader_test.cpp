@@ -213,7 +213,7 @@ TEST_F(SceneLoadingDeathTest, WrongMagicInAnyByteIsFatal) {
     Member m;
     std::vector<uint8_t> f = m.file();
     f[i] ^= 0x20;
-    members()["notq9x.q9x"] = f;
+    serveMember("notq9x.q9x", f);
     EXPECT_EXIT(
         {
           captureBoxesToStderr();
@@ -222,7 +222,7 @@ TEST_F(SceneLoadingDeathTest, WrongMagicInAnyByteIsFatal) {
         ::testing::ExitedWithCode(255), "fatal error!\nQ9X error: notq9x\\.q9x not a Q9X file!")
         << "byte " << i;
   }
-  members()["tiny.q9x"] = {'Q', '9'};
+  serveMember("tiny.q9x", {'Q', '9'});
   EXPECT_EXIT(
       {
         captureBoxesToStderr();
@@ -245,7 +245,7 @@ TEST_F(SceneLoadingDeathTest, DamagedMemberEndsWithItsNameAndTheDamage) {
   Member m;
   std::vector<uint8_t> f = m.file();
   f[8 + 60] = 200;
-  members()["broken.q9x"] = f;
+  serveMember("broken.q9x", f);
   EXPECT_EXIT(
       {
         captureBoxesToStderr();

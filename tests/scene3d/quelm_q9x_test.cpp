@@ -10,27 +10,15 @@
 #include <string>
 
 #include "q9xwrite.h"
+#include "test_support.h"
 
 q9x::Scene sampleScene();
 
 namespace {
 
-struct Result {
-  int status;
-  std::string output;  // stdout and stderr
-};
+typedef commandResultt Result;  // output: stdout and stderr
 
-Result quelm(const std::string& args) {
-  std::string cmd = std::string(getenv("QUELM_BUILD_DIR")) + "/tools/quelm/quelm " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  Result r{-1, ""};
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
+Result quelm(const std::string& args) { return runCapture(quelmBinary() + " " + args + " 2>&1"); }
 
 class QuelmQ9x : public ::testing::Test {
  protected:

@@ -7,97 +7,18 @@
 #include <vorbis/vorbisenc.h>
 #include <vorbis/vorbisfile.h>
 
-#include <filesystem>
-
 #include "core/core.h"
+#include "served_members.h"
+#include "test_support.h"
 #include "sound/sound.h"
 #include "sound/vorbis.h"
 
-bytest encodeOgg(const signalt& signal, int channels, long rate, long frames, float quality) {
-  bytest out;
-  vorbis_info vi;
-  vorbis_info_init(&vi);
-  if (vorbis_encode_init_vbr(&vi, channels, rate, quality) != 0) return out;
-  vorbis_comment vc;
-  vorbis_comment_init(&vc);
-  vorbis_dsp_state vd;
-  vorbis_block vb;
-  vorbis_analysis_init(&vd, &vi);
-  vorbis_block_init(&vd, &vb);
-  ogg_stream_state os;
-  ogg_stream_init(&os, 12345);
-  ogg_page og;
-  ogg_packet op, header, comments, codebooks;
-  auto put = [&](const ogg_page& page) {
-    out.insert(out.end(), page.header, page.header + page.header_len);
-    out.insert(out.end(), page.body, page.body + page.body_len);
-  };
-  vorbis_analysis_headerout(&vd, &vc, &header, &comments, &codebooks);
-  ogg_stream_packetin(&os, &header);
-  ogg_stream_packetin(&os, &comments);
-  ogg_stream_packetin(&os, &codebooks);
-  while (ogg_stream_flush(&os, &og)) put(og);
-
-  const long chunk = 1024;
-  for (long at = 0;; at += chunk) {
-    long n = frames - at < chunk ? frames - at : chunk;
-    if (n <= 0) {
-      vorbis_analysis_wrote(&vd, 0);
-    } else {
-      float** buffer = vorbis_analysis_buffer(&vd, int(n));
-      for (int c = 0; c < channels; c++)
-        for (long j = 0; j < n; j++) buffer[c][j] = signal(c, at + j);
-      vorbis_analysis_wrote(&vd, int(n));
-    }
-    bool eos = false;
-    while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-      vorbis_analysis(&vb, nullptr);
-      vorbis_bitrate_addblock(&vb);
-      while (vorbis_bitrate_flushpacket(&vd, &op)) {
-        ogg_stream_packetin(&os, &op);
-        while (ogg_stream_pageout(&os, &og)) {
-          put(og);
-          if (ogg_page_eos(&og)) eos = true;
-        }
-      }
-    }
-    if (n <= 0) {
-      while (ogg_stream_flush(&os, &og)) put(og);
-      (void)eos;
-      break;
-    }
-  }
-  ogg_stream_clear(&os);
-  vorbis_block_clear(&vb);
-  vorbis_dsp_clear(&vd);
-  vorbis_comment_clear(&vc);
-  vorbis_info_clear(&vi);
-  return out;
-}
-
-std::map<std::string, bytest>& fakeMembers() {
-  static std::map<std::string, bytest> members;
-  return members;
-}
-
-static unsigned fakeLoadFileToTemp(const char* name) {
-  auto it = fakeMembers().find(name);
-  if (it == fakeMembers().end()) return 0;
-  size_t n = it->second.size() < TEMP_SIZE ? it->second.size() : size_t(TEMP_SIZE);
-  if (n) memcpy(interfaces.mem->temparea, it->second.data(), n);
-  return unsigned(n);
-}
-static void* fakeInit(void*) { return nullptr; }
-static unsigned fakeLoadFile(const char*, void*) { return 0; }
-static void fakeClose(void) {}
-static const file_Interface fakeFileTable = {fakeInit, fakeLoadFile, fakeLoadFileToTemp, fakeClose};
-
-void useFakePack(int heapBytes) {
+void useMemberPack(int heapBytes) {
   interfaces.mem = getMemInterface();
   interfaces.log = getLogInterface();
   if (interfaces.mem->temparea) interfaces.mem->close();
   interfaces.mem->init(heapBytes);
-  interfaces.file = &fakeFileTable;
+  serveMembers({});
   interfaces.vorbis = getVorbisInterface();
 }
 
@@ -150,33 +71,6 @@ std::vector<float> referenceFloats(const bytest& ogg, int* channels) {
 }
 
 std::string tempPath(const std::string& name) {
-  static std::string dir;
-  if (dir.empty()) {
-    char pattern[] = "/tmp/quelm-sound-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    dir = made ? made : "/tmp";
-    static pid_t owner = getpid();  // a forked death-test child leaves the folder alone
-    if (made) atexit([] {
-      if (getpid() == owner) std::filesystem::remove_all(dir);
-    });
-  }
-  return dir + "/" + name;
-}
-
-bool writeFile(const std::string& path, const bytest& bytes) {
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return fclose(f) == 0 && ok;
-}
-
-bytest readFile(const std::string& path) {
-  bytest bytes;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return bytes;
-  uint8_t block[65536];
-  size_t n;
-  while ((n = fread(block, 1, sizeof block, f)) > 0) bytes.insert(bytes.end(), block, block + n);
-  fclose(f);
-  return bytes;
+  static scratchFolder folder("sound");
+  return folder.path(name);
 }

@@ -1,6 +1,6 @@
-// Makes Ogg Vorbis files for the tests with libvorbisenc, and gives the
-// soundtrack services what they need to load them: the static heap and a
-// file table serving named members from memory into temparea.
+// Makes Ogg Vorbis files for the tests (ogg_encode.h), and gives the
+// soundtrack services what they need to load them: the static heap and the
+// pack's file service serving named members from memory (served_members.h).
 #pragma once
 #include <stdint.h>
 
@@ -10,21 +10,13 @@
 #include <vector>
 
 #include "core/interfaces.h"
-
-typedef std::vector<uint8_t> bytest;
-
-// A signal: the sample of channel c at frame j, in -1 .. 1 (beyond clips).
-typedef std::function<float(int c, long j)> signalt;
-
-// Encodes `frames` frames of the signal at the quality (-0.1 .. 1.0).
-bytest encodeOgg(const signalt& signal, int channels, long rate, long frames, float quality);
-
-// Members the fake file table serves, by name.
-std::map<std::string, bytest>& fakeMembers();
+#include "ogg_encode.h"
+#include "served_members.h"
 
 // Sets interfaces.mem (a fresh static heap of the given size, with temparea),
-// interfaces.file (the fake table) and interfaces.vorbis.
-void useFakePack(int heapBytes = 8 << 20);
+// interfaces.file (the pack service on the members of served_members.h, none
+// yet) and interfaces.vorbis.
+void useMemberPack(int heapBytes = 8 << 20);
 
 // Decodes as the audio callback does: decode, then feed; once the data is
 // used up, decode until nothing more comes. Returns every sample.
@@ -33,6 +25,5 @@ std::vector<short> decodeAll(vorbis_streamt* stream, int* largestDecode = nullpt
 // Reference decoding with libvorbisfile: float samples, interleaved.
 std::vector<float> referenceFloats(const bytest& ogg, int* channels);
 
+// A path in the test program's own scratch folder.
 std::string tempPath(const std::string& name);
-bool writeFile(const std::string& path, const bytest& bytes);
-bytest readFile(const std::string& path);

@@ -52,7 +52,7 @@ struct samplet {
 };
 
 TEST(Playback, ClockFollowsWallTimeAndTheStreamStopsAtTheEnd) {
-  useFakePack();
+  useMemberPack();
   interfaces.sound = getSoundInterface();
   interfaces.sound->init();
   if (!soundOutputName()) {
@@ -60,7 +60,7 @@ TEST(Playback, ClockFollowsWallTimeAndTheStreamStopsAtTheEnd) {
     GTEST_SKIP() << noDevice;
   }
   const long frames = 5 * 44100 + 777;
-  fakeMembers()["data\\tone.ogg"] = encodeOgg(tone, 2, 44100, frames, 0.2f);
+  serveMember("data\\tone.ogg", encodeOgg(tone, 2, 44100, frames, 0.2f));
   vorbis_streamt* music = interfaces.vorbis->open("data\\tone.ogg");
   ASSERT_NE(nullptr, music);
 
@@ -136,7 +136,7 @@ TEST(Playback, ClockFollowsWallTimeAndTheStreamStopsAtTheEnd) {
 }
 
 TEST(Playback, SkipDecodesAheadWhileStoppedAndTheClockGoesOn) {
-  useFakePack();
+  useMemberPack();
   interfaces.sound = getSoundInterface();
   interfaces.sound->init();
   if (!soundOutputName()) {
@@ -148,7 +148,7 @@ TEST(Playback, SkipDecodesAheadWhileStoppedAndTheClockGoesOn) {
   bytest ogg = encodeOgg([](int, long) { return 0.3f * float(rand() % 2001 - 1000) / 1000.0f; }, 2, 44100, 4 * 44100,
                          0.6f);
   ASSERT_GT(ogg.size(), size_t(16 * FEED_BYTES));
-  fakeMembers()["data\\tone.ogg"] = ogg;
+  serveMember("data\\tone.ogg", ogg);
   vorbis_streamt* music = interfaces.vorbis->open("data\\tone.ogg");
   ASSERT_NE(nullptr, music);
   boxes().clear();
@@ -183,9 +183,9 @@ TEST(Playback, SkipDecodesAheadWhileStoppedAndTheClockGoesOn) {
 }
 
 TEST(Playback, QuelmOggPlayRunsInRealTimeAndStops) {
-  std::string quelm = std::string(getenv("QUELM_BUILD_DIR")) + "/tools/quelm/quelm";
+  std::string quelm = quelmBinary();
   std::string path = tempPath("play.ogg");
-  ASSERT_TRUE(writeFile(path, encodeOgg(tone, 2, 44100, 6 * 44100, 0.1f)));
+  ASSERT_TRUE(writeFileBytes(path, encodeOgg(tone, 2, 44100, 6 * 44100, 0.1f)));
   double start = seconds();
   FILE* out = popen((quelm + " ogg play " + path + " 2>&1").c_str(), "r");
   ASSERT_NE(nullptr, out);

@@ -22,7 +22,7 @@ float quiet(int c, long j) {
 float loud(int c, long j) { return ((j / (50 + 13 * c)) % 2) ? 1.0f : -1.0f; }
 
 vorbis_streamt* openMember(const std::string& name, const bytest& ogg) {
-  fakeMembers()[name] = ogg;
+  serveMember(name, ogg);
   return interfaces.vorbis->open(name.c_str());
 }
 
@@ -51,7 +51,7 @@ TEST(VorbisStream, DecodeEqualsVorbisfileThroughTheConversion) {
   };
   for (auto& k : cases) {
     SCOPED_TRACE(k.name);
-    useFakePack();
+    useMemberPack();
     srand(7);
     bytest ogg = encodeOgg(k.signal, k.channels, 44100, k.frames, k.quality);
     int channels = 0;
@@ -84,11 +84,11 @@ TEST(VorbisStream, QuelmOggDecodeAgreesWithOggdec) {
   srand(11);
   bytest ogg = encodeOgg(quiet, 2, 44100, 3 * 44100 + 123, 0.5f);
   std::string in = tempPath("tone.ogg"), ours = tempPath("ours.raw"), theirs = tempPath("theirs.raw");
-  ASSERT_TRUE(writeFile(in, ogg));
-  std::string quelm = std::string(getenv("QUELM_BUILD_DIR")) + "/tools/quelm/quelm";
+  ASSERT_TRUE(writeFileBytes(in, ogg));
+  std::string quelm = quelmBinary();
   ASSERT_EQ(0, system((quelm + " ogg decode " + in + " " + ours + " >/dev/null").c_str()));
   ASSERT_EQ(0, system(("oggdec -Q -R -b 16 -e 0 -s 1 -o " + theirs + " " + in).c_str()));
-  bytest a = readFile(ours), b = readFile(theirs);
+  bytest a = readFileBytes(ours), b = readFileBytes(theirs);
   ASSERT_EQ(size_t(3 * 44100 + 123) * 4, b.size());
   ASSERT_EQ(b.size(), a.size());
   int worst = 0;
@@ -102,14 +102,14 @@ TEST(VorbisStream, QuelmOggDecodeAgreesWithOggdec) {
   std::string archive = tempPath("music.rar"), fromPack = tempPath("pack.raw");
   ASSERT_EQ(0, system((quelm + " pack create " + archive + " " + in + " >/dev/null").c_str()));
   ASSERT_EQ(0, system((quelm + " ogg decode --pack " + archive + " tone.ogg " + fromPack + " >/dev/null").c_str()));
-  EXPECT_TRUE(readFile(fromPack) == a);
+  EXPECT_TRUE(readFileBytes(fromPack) == a);
   EXPECT_NE(0, system((quelm + " ogg decode --pack " + archive + " other.ogg " + fromPack + " 2>/dev/null").c_str()));
 }
 
 TEST(VorbisStream, OneDecodeNeverPassesTheBufferAndLosesNothing) {
   // Silence at the lowest quality: one 4096-byte chunk holds far more than
   // 32,768 frames. Each decode stops at the bound and the rest comes later.
-  useFakePack();
+  useMemberPack();
   const long frames = 30 * 44100;
   bytest ogg = encodeOgg([](int, long) { return 0.0f; }, 2, 44100, frames, -0.1f);
   ASSERT_LT(ogg.size(), size_t(3 * FEED_BYTES));
@@ -128,7 +128,7 @@ TEST(VorbisStream, OneDecodeNeverPassesTheBufferAndLosesNothing) {
 }
 
 TEST(VorbisStream, FeedHandsOutChunksThenTheRemainderThenMinusOne) {
-  useFakePack();
+  useMemberPack();
   srand(3);
   bytest ogg = encodeOgg(quiet, 2, 44100, 5 * 44100, 0.3f);
   ASSERT_NE(0u, ogg.size() % FEED_BYTES);
@@ -208,8 +208,8 @@ TEST(VorbisStreamDeathTest, BadFilesEndInTheirFatalBoxes) {
     EXPECT_EXIT(
         {
           captureBoxesToStderr();
-          useFakePack();
-          fakeMembers()["data\\bad.ogg"] = k.file;
+          useMemberPack();
+          serveMember("data\\bad.ogg", k.file);
           interfaces.vorbis->open("data\\bad.ogg");
           fprintf(stderr, "open returned\n");
           platExit(0);
@@ -221,7 +221,7 @@ TEST(VorbisStreamDeathTest, BadFilesEndInTheirFatalBoxes) {
 TEST(VorbisStream, DamagedAudioPagesDecodeWithoutHarm) {
   // Flipped bytes after the headers: pages fail their checksum or packets
   // fail synthesis; decoding goes on to the end and stays in its buffer.
-  useFakePack();
+  useMemberPack();
   srand(9);
   bytest ogg = encodeOgg(quiet, 2, 44100, 4 * 44100, 0.5f);
   for (size_t i = 6000; i < ogg.size(); i += 997) ogg[i] ^= 0xa5;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "member_source.h"
 #include "png_out.h"
 #include "core/core.h"
 #include "dvwrite.h"
@@ -28,24 +29,7 @@ const char USAGE[] =
     "info   shows the clip's size and every frame's size and kind.\n"
     "frame  decodes frames 0 to N as the demo does and writes frame N as PNG.\n";
 
-// The tool's file table: a member name is a file on disk, read into the
-// static heap's scratch area as the pack service would unpack it.
-std::vector<uint8_t> diskFile;
-std::string diskName;
-
-unsigned diskLoadFileToTemp(const char* name) {
-  if (name != diskName || diskFile.empty()) return 0;
-  memcpy(interfaces.mem->temparea, diskFile.data(), diskFile.size());
-  return unsigned(diskFile.size());
-}
-unsigned diskLoadFile(const char* name, void* destination) {
-  if (name != diskName || diskFile.empty()) return 0;
-  memcpy(destination, diskFile.data(), diskFile.size());
-  return unsigned(diskFile.size());
-}
-void* diskInit(void*) { return nullptr; }
-void diskClose(void) {}
-const file_Interface diskTable = {diskInit, diskLoadFile, diskLoadFileToTemp, diskClose};
+std::vector<uint8_t> diskFile;  // the clip, for a look at its header
 
 bool readFile(const char* path, std::vector<uint8_t>* out) {
   FILE* f = fopen(path, "rb");
@@ -75,7 +59,6 @@ clipt* loadThroughEngine(const char* path, const char* cmd) {
     toolError(cmd, "%s is larger than a pack member may be (16 MiB)", path);
     return nullptr;
   }
-  diskName = path;
   // Room for the file, the frame image and the decoder's buffers.
   int64_t w = le32(diskFile, 8), h = le32(diskFile, 12);
   int64_t heap = int64_t(diskFile.size()) + 65536;
@@ -83,7 +66,7 @@ clipt* loadThroughEngine(const char* path, const char* cmd) {
     heap += w * h * 4 + dvMaxFrameBytes(int32_t(w), int32_t(h)) + 4096;
   interfaces.log = getLogInterface();
   interfaces.mem = getMemInterface();
-  interfaces.file = &diskTable;
+  interfaces.file = diskMemberFiles(path, path);  // the clip, served under its path
   interfaces.dv = getDvInterface();
   interfaces.mem->init(int(heap));
   return interfaces.dv->loadClip(path);

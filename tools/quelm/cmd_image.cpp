@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "commands.h"
+#include "member_source.h"
 #include "png_out.h"
 #include "core/core.h"
 #include "media/image_internal.h"
@@ -25,27 +26,6 @@ static const char* const usageText =
     "(J for JPEG, T for TGA), as for pack members.\n"
     "\n"
     "  --pow2   resample to power-of-two sides first, as every texture upload does\n";
-
-// The tool's own file table: the one picture it was given, served from disk
-// into temparea under its file name, the way the pack serves members.
-static const char* diskName;
-static const char* diskPath;
-
-static void* diskInit(void*) { return nullptr; }
-static void diskClose(void) {}
-
-static unsigned diskLoad(const char* name, void* destination, unsigned limit) {
-  if (!diskName || strcmp(name, diskName) != 0) return 0;
-  FILE* f = fopen(diskPath, "rb");
-  if (!f) return 0;
-  size_t n = fread(destination, 1, limit, f);
-  fclose(f);
-  return unsigned(n);
-}
-static unsigned diskLoadFile(const char* name, void* destination) { return diskLoad(name, destination, TEMP_SIZE); }
-static unsigned diskLoadFileToTemp(const char* name) { return diskLoad(name, interfaces.mem->temparea, TEMP_SIZE); }
-
-static const file_Interface diskFiles = {diskInit, diskLoadFile, diskLoadFileToTemp, diskClose};
 
 // Error boxes and log lines of the engine become stderr lines; a box means
 // the picture did not load as it should.
@@ -93,12 +73,10 @@ static int decode(const char* in, const char* out, bool pow2) {
   if (bytes <= 0) return toolError("image", "%s: empty file", in);
   if (bytes > TEMP_SIZE) return toolError("image", "%s: larger than a pack member can be (%d bytes)", in, TEMP_SIZE);
 
-  diskName = name;
-  diskPath = in;
   interfaces.log = getLogInterface();
   interfaces.mem = getMemInterface();
   interfaces.tmem = getTmemInterface();
-  interfaces.file = &diskFiles;
+  interfaces.file = diskMemberFiles(name, in);  // the picture, served under its file name
   interfaces.image = getImageInterface();
   logSetCapture(showLog);
   platSetMessageHook(showBox);

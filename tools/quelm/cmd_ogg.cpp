@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "commands.h"
+#include "member_source.h"
 #include "core/core.h"
 #include "core/errors.h"
 #include "pack/pack.h"
@@ -27,21 +28,6 @@ static const char usageText[] =
     "        server first, else the default device) and prints the music clock\n"
     "        once a second until the data ends.\n";
 
-// ---- A file table serving one plain file --------------------------------------
-// The vorbis service loads its soundtrack by name through interfaces.file; here
-// the name is a path on disk, read whole into temparea.
-static unsigned toolLoadFileToTemp(const char* name) {
-  FILE* f = fopen(name, "rb");
-  if (!f) return 0;
-  size_t n = fread(interfaces.mem->temparea, 1, TEMP_SIZE, f);
-  fclose(f);
-  return static_cast<unsigned>(n);
-}
-static void* toolFileInit(void*) { return nullptr; }
-static unsigned toolLoadFile(const char*, void*) { return 0; }
-static void toolFileClose(void) {}
-static const file_Interface toolFileTable = {toolFileInit, toolLoadFile, toolLoadFileToTemp, toolFileClose};
-
 // Checks the file and sets up the heap and the tables the services need.
 static bool prepareFile(const char* command, const char* path) {
   FILE* f = fopen(path, "rb");
@@ -55,7 +41,7 @@ static bool prepareFile(const char* command, const char* path) {
            false;
   interfaces.log = getLogInterface();
   interfaces.mem = getMemInterface();
-  interfaces.file = &toolFileTable;
+  interfaces.file = diskMemberFiles(path, path);  // the vorbis service loads it by that name
   interfaces.vorbis = getVorbisInterface();
   interfaces.sound = getSoundInterface();
   interfaces.mem->init(int(size) + int(sizeof(vorbis_streamt) + sizeof(kelb_streamt)) + 4096);
@@ -65,14 +51,9 @@ static bool prepareFile(const char* command, const char* path) {
 // The pack service on an archive or a program with a data pack, as the demo
 // reads its own; checks that the member is there.
 static bool preparePack(const char* command, const char* pack, const char* member) {
-  static const uint8_t rarMarker[7] = {0x52, 0x61, 0x72, 0x21, 0x1a, 0x07, 0x00};
-  uint8_t head[7] = {};
-  FILE* f = fopen(pack, "rb");
-  if (!f) return toolError(command, "cannot open '%s'", pack), false;
-  size_t got = fread(head, 1, sizeof head, f);
-  fclose(f);
-  packStatust status = got == sizeof head && !memcmp(head, rarMarker, sizeof head) ? packUseArchiveFile(pack)
-                                                                                   : packUseExecutable(pack);
+  bool archive;
+  packStatust status = useArchiveOrProgram(pack, &archive);
+  if (status == PACK_CANNOT_OPEN && !archive) return toolError(command, "cannot open '%s'", pack), false;
   if (status != PACK_OK) return toolError(command, "%s: %s", pack, packStatusText(status)), false;
   interfaces.log = getLogInterface();
   interfaces.mem = getMemInterface();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "member_source.h"
 #include "core/core.h"
 #include "pack/archive.h"
 #include "pack/pack.h"
@@ -81,20 +82,12 @@ const char* baseName(const char* path) {
 // Opens ARCHIVE or EXECUTABLE as the pack source and starts the file service
 // the way the demo does. Returns 0 or the tool's error status.
 int openSource(const char* path) {
-  std::vector<uint8_t> head(7);
-  FILE* f = fopen(path, "rb");
-  if (!f || platIsDirectory(path)) {
-    if (f) fclose(f);
-    return toolError(CMD, "%s: cannot open the file", path);
-  }
-  size_t got = fread(head.data(), 1, 7, f);
-  fclose(f);
-  packStatust s;
-  if (got == 7 && !memcmp(head.data(), rarMarker, 7)) {
-    s = packUseArchiveFile(path);
+  bool archive = false;
+  packStatust s = platIsDirectory(path) ? PACK_CANNOT_OPEN : useArchiveOrProgram(path, &archive);
+  if (s == PACK_CANNOT_OPEN && !archive) return toolError(CMD, "%s: cannot open the file", path);
+  if (archive) {
     if (s != PACK_OK) return toolError(CMD, "%s %s", path, packStatusText(s));
   } else {
-    s = packUseExecutable(path);
     if (s == PACK_NO_PACK)
       return toolError(CMD, "%s: the demo data is missing or damaged: the file is not a RAR archive and carries no data pack", path);
     if (s != PACK_OK) return toolError(CMD, "%s: the demo data is missing or damaged: the file %s", path, packStatusText(s));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "member_source.h"
 #include "core/core.h"
 #include "pack/pack.h"
 #include "q9xwrite.h"
@@ -18,19 +19,6 @@
 #include "scene3d/scene3d.h"
 
 namespace {
-
-const char* sceneFile;  // the one file the tool's file table serves
-
-unsigned diskLoadFileToTemp(const char* name) {
-  if (strcmp(name, sceneFile) != 0) return 0;
-  FILE* f = fopen(name, "rb");
-  if (!f) return 0;
-  size_t n = fread(interfaces.mem->temparea, 1, TEMP_SIZE, f);
-  fclose(f);
-  return unsigned(n);
-}
-
-const file_Interface diskFiles = {nullptr, nullptr, diskLoadFileToTemp, nullptr};
 
 void usage(FILE* out) {
   fprintf(out,
@@ -217,23 +205,17 @@ int infoFile(const char* path) {
   if (size > TEMP_SIZE) return toolError("q9x", "%s is %ld bytes; a scene member holds at most %d", path, size, int(TEMP_SIZE));
 
   // The engine's services the loader uses: log, static heap, files.
-  sceneFile = path;
   interfaces.log = getLogInterface();
   interfaces.mem = getMemInterface();
-  interfaces.file = &diskFiles;
+  interfaces.file = diskMemberFiles(path, path);
   interfaces.mem->init(int(size) + 65536);
   return show(path, path, size);
 }
 
 int infoMember(const char* pack, const char* member) {
-  FILE* f = fopen(pack, "rb");
-  if (!f) return toolError("q9x", "cannot open %s: %s", pack, strerror(errno));
-  uint8_t head[7] = {0};
-  size_t got = fread(head, 1, sizeof head, f);
-  fclose(f);
-  static const uint8_t rarMarker[7] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
-  bool archive = got == sizeof head && !memcmp(head, rarMarker, sizeof head);
-  packStatust s = archive ? packUseArchiveFile(pack) : packUseExecutable(pack);
+  bool archive;
+  packStatust s = useArchiveOrProgram(pack, &archive);
+  if (s == PACK_CANNOT_OPEN && !archive) return toolError("q9x", "cannot open %s: %s", pack, strerror(errno));
   if (s != PACK_OK && archive) return toolError("q9x", "%s %s", pack, packStatusText(s));
   if (s != PACK_OK)
     return toolError("q9x", "%s is not a RAR archive, and as a program it %s (a scene file alone: quelm q9x info FILE)",

@@ -283,11 +283,13 @@ inline uint32_t matchLength(const uint8_t* a, const uint8_t* b, uint32_t limit) 
 
 // ---- normal mode ----
 
-int distanceSlot(uint32_t d) {  // d = distance - 1
-  int lo = 0, hi = UNPACK_DISTANCE_SYMBOLS - 1;
+// The last slot of an ascending base table whose base is v or less.
+template <class T, size_t N>
+int slotOf(const T (&base)[N], uint32_t v) {
+  int lo = 0, hi = int(N) - 1;
   while (lo < hi) {
     int mid = (lo + hi + 1) / 2;
-    if (unpackDistanceBase[mid] <= d)
+    if (base[mid] <= v)
       lo = mid;
     else
       hi = mid - 1;
@@ -295,17 +297,8 @@ int distanceSlot(uint32_t d) {  // d = distance - 1
   return lo;
 }
 
-int lengthSlot(uint32_t v) {  // v = coded length beyond the minimum, 0 .. 255
-  int lo = 0, hi = 27;
-  while (lo < hi) {
-    int mid = (lo + hi + 1) / 2;
-    if (unpackLengthBase[mid] <= v)
-      lo = mid;
-    else
-      hi = mid - 1;
-  }
-  return lo;
-}
+int distanceSlot(uint32_t d) { return slotOf(unpackDistanceBase, d); }  // d = distance - 1
+int lengthSlot(uint32_t v) { return slotOf(unpackLengthBase, v); }      // v = coded length beyond the minimum, 0 .. 255
 
 inline uint32_t longDistanceBonus(uint32_t d) { return (d >= 0x2000) + (d >= 0x40000); }
 inline uint32_t repeatBonus(uint32_t d) { return (d >= 0x101) + longDistanceBonus(d); }
