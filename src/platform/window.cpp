@@ -2,6 +2,7 @@
 #include "platform/window.h"
 
 #include <SDL.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 struct platWindow {
@@ -115,6 +116,8 @@ platWindow* platWindowCreate(const char* title, int width, int height) {
       return &theWindow;
     }
   }
+  // Binding a renderer to this window will fail; say why while it is known.
+  fprintf(stderr, "no OpenGL window: %s\n", SDL_GetError());
   theWindow.sdl = SDL_CreateWindow(title, 0, 0, width, height, flags);
   theWindow.gl = false;
   return theWindow.sdl ? &theWindow : nullptr;
@@ -202,8 +205,17 @@ intptr_t platDefWindowProc(platWindow*, uint32_t, uintptr_t, intptr_t) { return 
 
 platGLContext* platGLCreateContext(platWindow* w) {
   if (!w || !w->sdl || !w->gl) return nullptr;
-  SDL_GLContext ctx = SDL_GL_CreateContext(w->sdl);
-  if (!ctx) return nullptr;
+  // A display server under heavy load now and then refuses a context for a
+  // moment; a few short retries tell that apart from a real failure.
+  SDL_GLContext ctx = nullptr;
+  for (int attempt = 0; attempt < 3 && !ctx; attempt++) {
+    if (attempt) SDL_Delay(50);
+    ctx = SDL_GL_CreateContext(w->sdl);
+  }
+  if (!ctx) {
+    fprintf(stderr, "no OpenGL context: %s\n", SDL_GetError());
+    return nullptr;
+  }
   if (SDL_GL_MakeCurrent(w->sdl, ctx) != 0) {
     SDL_GL_DeleteContext(ctx);
     return nullptr;
