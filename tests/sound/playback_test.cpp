@@ -51,14 +51,19 @@ struct samplet {
   double wall, clock, device;
 };
 
-TEST(Playback, ClockFollowsWallTimeAndTheStreamStopsAtTheEnd) {
+// Serves the test's members and starts the audio library; false (with the
+// library closed again) when there is no output device to play on.
+bool startAudio() {
   useMemberPack();
   interfaces.sound = getSoundInterface();
   interfaces.sound->init();
-  if (!soundOutputName()) {
-    interfaces.sound->terminate();
-    GTEST_SKIP() << noDevice;
-  }
+  if (soundOutputName()) return true;
+  interfaces.sound->terminate();
+  return false;
+}
+
+TEST(Playback, ClockFollowsWallTimeAndTheStreamStopsAtTheEnd) {
+  if (!startAudio()) GTEST_SKIP() << noDevice;
   const long frames = 5 * 44100 + 777;
   serveMember("data\\tone.ogg", encodeOgg(tone, 2, 44100, frames, 0.2f));
   vorbis_streamt* music = interfaces.vorbis->open("data\\tone.ogg");
@@ -136,13 +141,7 @@ TEST(Playback, ClockFollowsWallTimeAndTheStreamStopsAtTheEnd) {
 }
 
 TEST(Playback, SkipDecodesAheadWhileStoppedAndTheClockGoesOn) {
-  useMemberPack();
-  interfaces.sound = getSoundInterface();
-  interfaces.sound->init();
-  if (!soundOutputName()) {
-    interfaces.sound->terminate();
-    GTEST_SKIP() << noDevice;
-  }
+  if (!startAudio()) GTEST_SKIP() << noDevice;
   // Four seconds of noise at a high quality: each chunk of compressed data
   // holds a small part of a second.
   bytest ogg = encodeOgg([](int, long) { return 0.3f * float(rand() % 2001 - 1000) / 1000.0f; }, 2, 44100, 4 * 44100,
