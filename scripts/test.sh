@@ -22,7 +22,10 @@ cmake --build "$dir" -j"$(nproc)"
 # Drawing tests need a display and sound tests a real-time audio device:
 # start a virtual X server and JACK's dummy backend for the run, stop them after.
 pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+}
 trap cleanup EXIT
 if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
   for n in $(seq 90 120); do
