@@ -50,3 +50,28 @@ function(quelm_debug_info target)
     COMMENT "Filling the debug-info block of ${target}"
     VERBATIM)
 endfunction()
+
+# quelm_content(GENERATOR OUTPUTS member... [ARGS arg...] [DEPENDS file...]):
+# runs the generator program (a target of this project) at build time as
+#   GENERATOR <build>/content ARGS...
+# and records the members it writes into <build>/content. Every member of
+# every generator is listed in the global property QUELM_CONTENT_MEMBERS
+# (full paths), complete once content/ has been added; the `content` target
+# makes them all.
+set(QUELM_CONTENT_DIR ${PROJECT_BINARY_DIR}/content)
+function(quelm_content generator)
+  cmake_parse_arguments(C "" "" "OUTPUTS;ARGS;DEPENDS" ${ARGN})
+  set(outputs "")
+  foreach(member ${C_OUTPUTS})
+    list(APPEND outputs ${QUELM_CONTENT_DIR}/${member})
+  endforeach()
+  add_custom_command(OUTPUT ${outputs}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${QUELM_CONTENT_DIR}
+    COMMAND ${generator} ${QUELM_CONTENT_DIR} ${C_ARGS}
+    DEPENDS ${generator} ${C_DEPENDS}
+    COMMENT "Generating ${C_OUTPUTS}"
+    VERBATIM)
+  add_custom_target(content_${generator} ALL DEPENDS ${outputs})
+  set_property(GLOBAL APPEND PROPERTY QUELM_CONTENT_MEMBERS ${outputs})
+  set_property(GLOBAL APPEND PROPERTY QUELM_CONTENT_TARGETS content_${generator})
+endfunction()

@@ -33,7 +33,7 @@ bool reserve() {
   if (p == MAP_FAILED) return false;
   platRegionBase = static_cast<uint8_t*>(p);
   // The first granule stays unused so that offset 0 can mean null.
-  spans[0] = {GRANULE, PLAT_REGION_BYTES - GRANULE, false};
+  spans[0] = {GRANULE, unsigned(PLAT_REGION_BYTES) - GRANULE, false};
   spanCount = 1;
   return true;
 }

@@ -82,7 +82,7 @@ static void markClock(kelb_streamt* stream, unsigned long frames, const PaStream
     dac = now + stream->outputLatency;
   }
   int64_t before = stream->framesGenerated.load(std::memory_order_relaxed);
-  double raw = double(before) / SAMPLE_RATE - dac;
+  double raw = double(before) / int(SAMPLE_RATE) - dac;
   double kept = stream->clockOffset.load(std::memory_order_relaxed);
   if (before == 0 || stream->clockRestart.exchange(false, std::memory_order_relaxed) || raw < kept - CLOCK_JUMP)
     stream->recentCount = 0;
@@ -100,7 +100,7 @@ double kelbClockAt(kelb_streamt* stream, double streamTime) {
   double offset = stream->clockOffset.load(std::memory_order_acquire);
   int64_t end = stream->framesGenerated.load(std::memory_order_acquire);
   double position = end ? streamTime + offset : 0;
-  double endTime = double(end) / SAMPLE_RATE;
+  double endTime = double(end) / int(SAMPLE_RATE);
   if (position > endTime) position = endTime;
   if (position < 0) position = 0;
   double last = stream->lastTime.load(std::memory_order_relaxed);

@@ -100,7 +100,7 @@ TEST(Playback, ClockFollowsWallTimeAndTheStreamStopsAtTheEnd) {
   EXPECT_GT(stopped, 5.0 - 0.3);
   EXPECT_GE(generated, frames);
   EXPECT_LT(generated, frames + KELB_FRAMES_PER_BUFFER);
-  EXPECT_DOUBLE_EQ(double(generated) / SAMPLE_RATE, finalClock);
+  EXPECT_DOUBLE_EQ(double(generated) / int(SAMPLE_RATE), finalClock);
   EXPECT_TRUE(soundThread) << "the callback's thread is known to the crash reporter";
 
   // Smooth and monotonic: no step larger than the wall time between two

@@ -19,7 +19,7 @@ extern "C" {
 
 namespace {
 
-enum { CLIP_FPS = 30, DEFAULT_KEYINT = 30 };
+constexpr int CLIP_FPS = 30, DEFAULT_KEYINT = 30;
 
 std::string avText(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
