@@ -9,9 +9,10 @@ packages=(
   libsdl2-dev libgl1-mesa-dev libglu1-mesa-dev
   zlib1g-dev libjpeg62-turbo-dev libpng-dev
   libogg-dev libvorbis-dev portaudio19-dev
+  libfreetype-dev fonts-inter libassimp-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
   xvfb xauth jackd2
-  p7zip-full unar ffmpeg imagemagick vorbis-tools libjpeg-turbo-progs binutils
+  p7zip-full unar ffmpeg imagemagick vorbis-tools libjpeg-turbo-progs binutils sox
   clang libclang-rt-14-dev
 )
 
