@@ -209,7 +209,8 @@ TEST(QuelmScene, RenderDrawsWhatTheCameraSees) {
   // The same scene from a pack: the same picture.
   ASSERT_EQ(0, runStatus(quelm("pack create '" + (dir / "data.rar") + "' '" + (dir / "showcase.q9x") + "' '" +
                                (dir / "floor.tga") + "' '" + (dir / "ice.tga") + "' '" + (dir / "glow.tga") + "' '" +
-                               (dir / "GlowMask.tga") + "' '" + (dir / "pane.tga") + "' > /dev/null")));
+                               (dir / "GlowMask.tga") + "' '" + (dir / "pane.tga") + "' '" + (dir / "aurora.dv") +
+                               "' > /dev/null")));
   r = runCapture(quelm("scene render showcase.q9x '" + (dir / "packed.png") + "' --time 2 --pack '" +
                        (dir / "data.rar") + "' 2>&1"));
   ASSERT_EQ(0, r.status) << r.output;

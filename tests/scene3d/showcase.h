@@ -1,9 +1,11 @@
 // A hand-built scene that uses what the engine offers, written with its
-// pictures into a folder: a checkered floor, a turning cube with a picture
-// on its faces, an environment-mapped sphere, a ring of additive glows
-// (billboards whose picture takes its opacity from a second picture), a
-// translucent pane, two lights and a gliding camera "Camera01". The tool
-// tests draw it with quelm scene render; scene_screenshot.png is the picture.
+// pictures and a clip into a folder: a checkered floor, a turning cube with
+// a picture on its faces, an environment-mapped sphere, a ring of additive
+// glows (billboards whose picture takes its opacity from a second picture),
+// a translucent pane, a screen showing a video clip of 160 x 120 frames
+// (authored as aurora.avi), three lights and a gliding camera "Camera01".
+// The tool tests draw it with quelm scene render; scene_screenshot.png is
+// the picture.
 #pragma once
 #include <math.h>
 #include <stdint.h>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "dvwrite.h"
 #include "q9xwrite.h"
 #include "render/render_types.h"
 #include "scene3d/q9x.h"
@@ -164,10 +167,10 @@ inline q9x::Scene scene() {
   q9x::Scene s;
   s.length = 240 * 160;
   s.materials = {material(1.6f, {"maps\\floor.tga"}), material(1.6f, {"maps\\ice.tga"}),
-                 material(2.2f, {"maps\\ice.tga"}), material(1.0f, {"maps\\glow.tga", "maps\\glowmask.tga"}),
-                 material(1.0f, {"maps\\pane.tga"})};
+                 material(2.2f, {"maps\\ice.tga"}),   material(1.0f, {"maps\\glow.tga", "maps\\glowmask.tga"}),
+                 material(1.0f, {"maps\\pane.tga"}),  material(1.0f, {"clips\\aurora.avi"})};
   // Billboards are drawn at 0.3 of their mesh's size, whatever the node's scale.
-  s.meshes = {quad(0, 6), cube(1), sphere(2), quad(3, 1, 5), quad(4)};
+  s.meshes = {quad(0, 6), cube(1), sphere(2), quad(3, 1, 5), quad(4), quad(5)};
   s.add(q9x::Node::group("root"), -1);
 
   q9x::Node floor = q9x::Node::meshNode("floor", 0);
@@ -220,6 +223,19 @@ inline q9x::Scene scene() {
   pane.scale[2] = 2.6f;  // scale applies after the turn: world z is the pane's height
   s.add(pane, 0);
 
+  // The screen stands behind the cube; blended nodes are drawn unlit, so
+  // its opaque video frames show at full brightness.
+  q9x::Node screen = q9x::Node::meshNode("screen", 5);
+  screen.flags = BLEND_ALPHA;
+  screen.rotation[0] = half;
+  screen.rotation[1] = -half;
+  screen.position[0] = -0.6f;
+  screen.position[1] = 4.5f;
+  screen.position[2] = 0.6f;
+  screen.scale[0] = 4.0f;
+  screen.scale[2] = 3.0f;
+  s.add(screen, 0);
+
   const float eye[3] = {-1.5f, -8.5f, 3.2f}, target[3] = {0.2f, 0, -0.3f};
   q9x::Node cam = q9x::Node::camera("Camera01", eye, target, 0.95f);
   q9x::Track glide;
@@ -236,9 +252,20 @@ inline q9x::Scene scene() {
   return s;
 }
 
-// Writes showcase.q9x and its pictures into dir; false with error set.
+// Writes showcase.q9x, its pictures and its clip (made with ffmpeg's
+// gradients source in the palette's colours) into dir; false with error set.
 inline bool write(const std::string& dir, std::string* error) {
   if (!q9x::writeFile(scene(), (dir + "/showcase.q9x").c_str(), error)) return false;
+  const std::string source = dir + "/aurora.mp4";
+  if (runStatus("ffmpeg -nostdin -loglevel error -y -f lavfi -i "
+                "gradients=s=160x120:c0=0x050a1e:c1=0x38e1ff:c2=0x9fd8ff:c3=0x1d3a8a:n=4:speed=0.04:rate=30:seed=7 "
+                "-frames:v 90 -c:v mpeg4 -q:v 2 '" +
+                source + "'") != 0) {
+    *error = "ffmpeg could not make the clip's source";
+    return false;
+  }
+  dvMakeResult made;
+  if (!dvMake(source.c_str(), (dir + "/aurora.dv").c_str(), dvMakeOptions{}, &made, error)) return false;
   std::vector<uint32_t> pane(4 * 4, pixel(ICE, 1.0f, 110));
   return writeFileBytes(dir + "/floor.tga", checker()) && writeFileBytes(dir + "/ice.tga", gradient()) &&
          writeFileBytes(dir + "/glow.tga", glow(false)) && writeFileBytes(dir + "/GlowMask.tga", glow(true)) &&
