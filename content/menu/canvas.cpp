@@ -53,16 +53,21 @@ void Canvas::add(int x, int y, Colour colour, float a) {
   p[3] = std::min(1.0f, p[3] + a);
 }
 
+void Canvas::lighten(int x, int y, Colour colour, float a) {
+  if (x < 0 || y < 0 || x >= width || y >= height) return;
+  float* p = &px[(size_t(y) * width + x) * 4];
+  p[0] += colour.r * a * p[3];
+  p[1] += colour.g * a * p[3];
+  p[2] += colour.b * a * p[3];
+}
+
 std::vector<uint8_t> canvasToBgraBottomUp(const Canvas& c) {
-  // 4 x 4 ordered dither thresholds, centred on zero.
-  static const float bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
   std::vector<uint8_t> out(size_t(c.width) * c.height * 4, 0);
   for (int y = 0; y < c.height; y++)
     for (int x = 0; x < c.width; x++) {
       const float* p = &c.px[(size_t(y) * c.width + x) * 4];
       float a = std::clamp(p[3], 0.0f, 1.0f);
-      int level = int(floorf(a * 63.0f + (bayer[y & 3][x & 3] + 0.5f) / 16.0f));
-      level = std::clamp(level, 0, 63);
+      int level = int(lroundf(a * 63.0f));
       if (level == 0) continue;
       uint8_t* o = &out[(size_t(c.height - 1 - y) * c.width + x) * 4];
       // Straight colour; light added beyond full brightness stays white.

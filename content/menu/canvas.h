@@ -37,6 +37,10 @@ struct Canvas {
   void over(int x, int y, Colour colour, float a);
   // Light added to the pixel: colour x a onto the colour, a onto the alpha.
   void add(int x, int y, Colour colour, float a);
+  // Light within what is already there: colour x a x the pixel's own alpha
+  // onto the colour, the alpha kept. Brightens glass without making it
+  // more opaque.
+  void lighten(int x, int y, Colour colour, float a);
   float alpha(int x, int y) const { return px[(size_t(y) * width + x) * 4 + 3]; }
 };
 
@@ -49,6 +53,12 @@ void canvasOverField(Canvas& c, const Field& f, float strength, ColourAt colourA
       if (float a = f.at(x, y) * strength; a > 0) c.over(x, y, colourAt(x, y), a);
 }
 template <class ColourAt>
+void canvasLightenField(Canvas& c, const Field& f, float strength, ColourAt colourAt) {
+  for (int y = 0; y < c.height; y++)
+    for (int x = 0; x < c.width; x++)
+      if (float a = f.at(x, y) * strength; a > 0) c.lighten(x, y, colourAt(x, y), a);
+}
+template <class ColourAt>
 void canvasAddField(Canvas& c, const Field& f, float strength, ColourAt colourAt) {
   for (int y = 0; y < c.height; y++)
     for (int x = 0; x < c.width; x++)
@@ -56,7 +66,7 @@ void canvasAddField(Canvas& c, const Field& f, float strength, ColourAt colourAt
 }
 
 // The canvas as B, G, R, A bytes, rows bottom-up, straight (not
-// premultiplied) colour. Alpha is dithered onto the 64 levels the menu's
-// blend tells apart, and whatever falls below the first level becomes fully
-// transparent, colour and all.
+// premultiplied) colour. Alpha is rounded onto the 64 levels the menu's
+// blend tells apart (so the menu draws what the file shows), and whatever
+// falls below the first level becomes fully transparent, colour and all.
 std::vector<uint8_t> canvasToBgraBottomUp(const Canvas& c);

@@ -35,7 +35,7 @@ const int MARKER_WIDTH = 20, MARKER_HEIGHT = 22;
 
 // The splash: a wobbling ellipse with droplets flung off its rim.
 const float SPLASH_X = 91, SPLASH_Y = 110, SPLASH_RX = 70, SPLASH_RY = 88;
-const float BODY_OPACITY = 0.84f;   // the desktop shows faintly through the ice
+const float BODY_OPACITY = 0.92f;   // the desktop shows faintly through the ice
 const float RIM_GLOW_REACH = 4.5f;  // pixels for the outer glow to fall to 1/e
 const float RIM_GLOW = 0.55f;
 const float RIM_GLOW_END = 0.05f;  // the part of the glow cut off, so that it ends
@@ -70,32 +70,24 @@ const int CREDIT_BASELINE = 168;
 
 float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
+// The splash's radius towards angle t: an ellipse, gently wobbling.
+float splashRadius(float t) {
+  float c = cosf(t), s = sinf(t);
+  float ellipse = SPLASH_RX * SPLASH_RY / sqrtf(SPLASH_RY * c * SPLASH_RY * c + SPLASH_RX * s * SPLASH_RX * s);
+  return ellipse * (1 + 0.022f * sinf(3 * t + 0.7f) + 0.012f * sinf(5 * t + 2.1f) + 0.005f * sinf(9 * t + 4.0f));
+}
+
 // Signed distance in pixels to the splash's edge (negative inside).
 float splashDistance(float x, float y) {
   float dx = x - SPLASH_X, dy = y - SPLASH_Y;
-  float r = sqrtf(dx * dx + dy * dy);
-  float t = atan2f(dy, dx);
-  float c = cosf(t), s = sinf(t);
-  float ellipse = SPLASH_RX * SPLASH_RY / sqrtf(SPLASH_RY * c * SPLASH_RY * c + SPLASH_RX * s * SPLASH_RX * s);
-  float wobble = 1 + 0.030f * sinf(5 * t + 0.7f) + 0.018f * sinf(9 * t + 2.1f) + 0.010f * sinf(14 * t + 4.0f);
-  float d = r - ellipse * wobble;
-  // Droplets just outside the rim.
-  struct Drop {
-    float angle, gap, radius;
-  };
-  static const Drop drops[] = {{-2.45f, 7, 2.2f}, {-0.55f, 9, 1.6f}, {0.35f, 6, 2.6f}, {1.95f, 8, 1.8f},
-                               {2.75f, 5, 1.4f},  {-1.2f, 11, 1.2f}};
-  for (const Drop& drop : drops) {
-    float dc = cosf(drop.angle), ds = sinf(drop.angle);
-    float er = SPLASH_RX * SPLASH_RY / sqrtf(SPLASH_RY * dc * SPLASH_RY * dc + SPLASH_RX * ds * SPLASH_RX * ds);
-    float ew = 1 + 0.030f * sinf(5 * drop.angle + 0.7f) + 0.018f * sinf(9 * drop.angle + 2.1f) +
-               0.010f * sinf(14 * drop.angle + 4.0f);
-    float cx = SPLASH_X + dc * (er * ew + drop.gap), cy = SPLASH_Y + ds * (er * ew + drop.gap);
-    float dd = hypotf(x - cx, y - cy) - drop.radius;
-    d = std::min(d, dd);
-  }
-  return d;
+  return hypotf(dx, dy) - splashRadius(atan2f(dy, dx));
 }
+
+// Beads of light flung off the rim: angle, gap beyond the rim, radius.
+struct Bead {
+  float angle, gap, radius;
+};
+const Bead BEADS[] = {{-2.35f, 6, 1.5f}, {-0.62f, 8, 1.1f}, {0.42f, 5, 1.7f}, {2.05f, 7, 1.2f}, {2.8f, 4, 0.9f}};
 
 // Field of a signed distance: coverage (anti-aliased fill), a rim line, and
 // a glow outside.
@@ -119,9 +111,9 @@ float innerOf(float d) { return d >= 0 ? 0 : expf(d / 9.0f); }
 // A star of light: a round core and two thin rays.
 float sparkle(float dx, float dy, float size) {
   float core = expf(-(dx * dx + dy * dy) / (0.9f * size));
-  float rays = expf(-fabsf(dy) / 0.55f) * expf(-fabsf(dx) / (3.5f * size)) +
-               expf(-fabsf(dx) / 0.55f) * expf(-fabsf(dy) / (2.5f * size));
-  return core + 0.6f * rays;
+  float rays = expf(-fabsf(dy) / 0.5f) * expf(-fabsf(dx) / (3.0f * size)) +
+               expf(-fabsf(dx) / 0.5f) * expf(-fabsf(dy) / (3.0f * size));
+  return core + 0.5f * rays;
 }
 
 // ---- Type ----------------------------------------------------------------------
@@ -187,7 +179,7 @@ void drawSplash(Canvas& c) {
     return colourMix(NIGHT_BLUE, DEEP_BLUE, t);
   });
   // Light caught inside the rim, stronger towards the top like frosted glass.
-  canvasAddField(c, inner, 0.16f, [&](int, int) { return ICE_BLUE; });
+  canvasLightenField(c, inner, 0.18f, [&](int, int) { return ICE_BLUE; });
   canvasAddField(c, rim, 0.85f, [&](int x, int y) {
     float lit = clamp01(0.5f - (float(y) - SPLASH_Y) / 200.0f - (float(x) - SPLASH_X) / 400.0f);
     return colourMix(CYAN, WHITE, lit);
@@ -205,24 +197,34 @@ void drawFlare(Canvas& c) {
       float beam = 0.25f * expf(-fabsf(dx) / 0.8f) * expf(-fabsf(dy) / 12.0f);
       flare.at(x, y) = (halo + streak + beam) * clamp01(-splashDistance(float(x), float(y)) / 3.0f);
     }
-  canvasAddField(c, flare, 0.8f, [&](int x, int y) {
+  canvasLightenField(c, flare, 0.9f, [&](int x, int y) {
     float r = hypotf(float(x) + 0.5f - FLARE_X, float(y) + 0.5f - FLARE_Y);
     return colourMix(WHITE, CYAN, clamp01(r / 14.0f));
   });
 }
 
+// Glints where light catches the rim, and the beads outside it.
 void drawSparkles(Canvas& c) {
-  struct Spark {
-    float x, y, size, strength;
-  };
-  static const Spark sparks[] = {{34, 46, 1.3f, 0.9f}, {150, 158, 1.0f, 0.7f}, {141, 37, 0.8f, 0.6f},
-                                 {26, 150, 0.7f, 0.5f}};
+  static const float glints[][2] = {{-2.2f, 1.2f}, {0.75f, 0.9f}, {-0.9f, 0.7f}};  // angle, size
   Field f(c.width, c.height);
-  for (const Spark& s : sparks)
+  for (const auto& g : glints) {
+    float r = splashRadius(g[0]);
+    float gx = SPLASH_X + cosf(g[0]) * r, gy = SPLASH_Y + sinf(g[0]) * r;
     for (int y = 0; y < c.height; y++)
-      for (int x = 0; x < c.width; x++)
-        f.at(x, y) += s.strength * sparkle(float(x) + 0.5f - s.x, float(y) + 0.5f - s.y, s.size);
-  canvasAddField(c, f, 1.0f, [&](int, int) { return colourMix(WHITE, ICE_BLUE, 0.3f); });
+      for (int x = 0; x < c.width; x++) f.at(x, y) += 0.8f * sparkle(float(x) + 0.5f - gx, float(y) + 0.5f - gy, g[1]);
+  }
+  for (const Bead& b : BEADS) {
+    float r = splashRadius(b.angle) + b.gap;
+    float bx = SPLASH_X + cosf(b.angle) * r, by = SPLASH_Y + sinf(b.angle) * r;
+    for (int y = 0; y < c.height; y++)
+      for (int x = 0; x < c.width; x++) {
+        float d = hypotf(float(x) + 0.5f - bx, float(y) + 0.5f - by);
+        f.at(x, y) += clamp01(b.radius + 0.5f - d) + 0.35f * expf(-(d * d) / (4 * b.radius * b.radius));
+      }
+  }
+  // Nothing faint may reach the picture's edges: they stay transparent.
+  for (float& v : f.v) v = v < 0.01f ? 0 : v;
+  canvasAddField(c, f, 1.0f, [&](int, int) { return colourMix(WHITE, ICE_BLUE, 0.35f); });
 }
 
 bool drawType(Art& art, std::string* error) {
@@ -236,7 +238,7 @@ bool drawType(Art& art, std::string* error) {
   Field titleField(c.width, c.height);
   Ink titleInk;
   if (!textField(TITLE, title, -1, SPLASH_X, TITLE_BASELINE, &titleField, &titleInk, error)) return false;
-  canvasAddField(c, fieldBlur(titleField, 2), 1.4f, [&](int, int) { return CYAN; });
+  canvasLightenField(c, fieldBlur(titleField, 2), 1.4f, [&](int, int) { return CYAN; });
   canvasOverField(c, titleField, 1.0f, [&](int, int) { return WHITE; });
 
   // A hairline under the title, fading out at both ends.
@@ -244,8 +246,8 @@ bool drawType(Art& art, std::string* error) {
   for (int x = 0; x < c.width; x++) {
     float t = (float(x) + 0.5f - SPLASH_X) / 52.0f;
     if (fabsf(t) < 1) {
-      c.add(x, lineY, ICE_BLUE, 0.55f * (1 - t * t));
-      c.add(x, lineY + 1, CYAN, 0.12f * (1 - t * t));
+      c.lighten(x, lineY, ICE_BLUE, 0.6f * (1 - t * t));
+      c.lighten(x, lineY + 1, CYAN, 0.14f * (1 - t * t));
     }
   }
 
@@ -258,7 +260,7 @@ bool drawType(Art& art, std::string* error) {
     if (!textField(OPTIONS[i].text, option, OPTION_INK_LEFT, 0, OPTIONS[i].baseline, &optionField, &art.options[i],
                    error))
       return false;
-  canvasAddField(c, fieldBlur(optionField, 1), 0.5f, [&](int, int) { return CYAN; });
+  canvasLightenField(c, fieldBlur(optionField, 1), 0.5f, [&](int, int) { return CYAN; });
   canvasOverField(c, optionField, 1.0f, [&](int, int) { return colourMix(ICE_BLUE, WHITE, 0.6f); });
 
   fontrender::TextStyle credit;
@@ -275,8 +277,8 @@ bool drawType(Art& art, std::string* error) {
 // Signed distance to the pointer: a triangle with rounded corners pointing
 // right, its tip on the marker's middle row.
 float markerDistance(float x, float y) {
-  const float ax = 3, ay = 6.5f, bx = 3, by = 15.5f, tx = 11, ty = 11;  // corners
-  const float round = 0.8f;
+  const float ax = 5, ay = 7.5f, bx = 5, by = 14.5f, tx = 11, ty = 11;  // corners
+  const float round = 0.6f;
   auto edge = [](float px, float py, float x0, float y0, float x1, float y1) {
     float ex = x1 - x0, ey = y1 - y0;
     float t = clamp01(((px - x0) * ex + (py - y0) * ey) / (ex * ex + ey * ey));

@@ -307,6 +307,38 @@ TEST(MenuWindow, ANewCopyOfTheDesktopKeepsWhatLayUnderTheWindow) {
   free(m);
 }
 
+// The queue the menu's loop reads: waiting messages first, then the quit
+// message, then a paint while the window is invalid; pointer motion that
+// waits is replaced by newer motion.
+TEST(MenuWindow, PaintComesWhenNothingElseWaitsAndMotionIsMerged) {
+  platWindow* w = startUp();
+  ASSERT_NE(nullptr, w);
+  platMsg msg;
+  while (platPeekMessage(&msg)) {
+  }
+  platWindowInvalidate(w);
+  platPostMessage(PLAT_WM_MOUSEMOVE, 0, 1 | 1 << 16);
+  platPostMessage(PLAT_WM_MOUSEMOVE, PLAT_MK_LBUTTON, 2 | 2 << 16);
+  platPostMessage(PLAT_WM_LBUTTONUP, 0, 2 | 2 << 16);
+  platPostMessage(PLAT_WM_MOUSEMOVE, 0, 3 | 3 << 16);
+  platPostQuitMessage(0);
+  const uint32_t expected[][2] = {
+      {PLAT_WM_MOUSEMOVE, 2}, {PLAT_WM_LBUTTONUP, 2}, {PLAT_WM_MOUSEMOVE, 3}, {PLAT_WM_QUIT, 0}, {PLAT_WM_PAINT, 0},
+  };
+  for (const auto& e : expected) {
+    ASSERT_TRUE(platPeekMessage(&msg));
+    EXPECT_EQ(e[0], msg.message);
+    if (e[0] != PLAT_WM_QUIT && e[0] != PLAT_WM_PAINT) {
+      EXPECT_EQ(intptr_t(e[1] | e[1] << 16), msg.lParam);
+    }
+  }
+  platWaitMessage();  // returns once the next paint is due
+  ASSERT_TRUE(platPeekMessage(&msg));
+  EXPECT_EQ(uint32_t(PLAT_WM_PAINT), msg.message);
+  platWindowValidate(w);
+  EXPECT_FALSE(platPeekMessage(&msg)) << "a valid window gets no paint";
+}
+
 TEST(MenuWindowDeathTest, ClosingTheMenuEndsTheProcessWithExitCodeZero) {
   EXPECT_EXIT(
       {
