@@ -27,7 +27,7 @@ platWindow theWindow;
 
 // Milliseconds until the next paint message is due: 0 now, -1 never (the
 // window is valid).
-int paintWait() {
+int windowPaintWait() {
   if (!theWindow.sdl || !theWindow.invalid) return -1;
   int hz = 0;
   SDL_DisplayMode mode;
@@ -61,26 +61,26 @@ intptr_t sizeWord(int w, int h) {
 void pushActivate(bool minimised) { push(PLAT_WM_ACTIVATE, (minimised ? 1u << 16 : 0u) | 1u, 0); }
 
 // The button state word of pointer messages from the window system's mask.
-uintptr_t buttonWord(Uint32 mask) {
+uintptr_t windowButtonWord(Uint32 mask) {
   return (mask & SDL_BUTTON_LMASK ? PLAT_MK_LBUTTON : 0) | (mask & SDL_BUTTON_RMASK ? PLAT_MK_RBUTTON : 0) |
          (mask & SDL_BUTTON_MMASK ? PLAT_MK_MBUTTON : 0);
 }
 
-intptr_t pointWord(int x, int y) {
+intptr_t windowPointWord(int x, int y) {
   return static_cast<intptr_t>((static_cast<uint32_t>(x) & 0xFFFF) | ((static_cast<uint32_t>(y) & 0xFFFF) << 16));
 }
 
-void translatePointer(const SDL_Event& e) {
+void windowTranslatePointer(const SDL_Event& e) {
   Uint32 id = SDL_GetWindowID(theWindow.sdl);
   if (e.type == SDL_MOUSEMOTION && e.motion.windowID == id && e.motion.which != SDL_TOUCH_MOUSEID) {
-    push(PLAT_WM_MOUSEMOVE, buttonWord(e.motion.state), pointWord(e.motion.x, e.motion.y));
+    push(PLAT_WM_MOUSEMOVE, windowButtonWord(e.motion.state), windowPointWord(e.motion.x, e.motion.y));
   } else if ((e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) && e.button.windowID == id &&
              e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID) {
     // The other buttons as they are now; the left one as this event leaves it.
-    uintptr_t others = buttonWord(SDL_GetMouseState(nullptr, nullptr)) & ~uintptr_t(PLAT_MK_LBUTTON);
+    uintptr_t others = windowButtonWord(SDL_GetMouseState(nullptr, nullptr)) & ~uintptr_t(PLAT_MK_LBUTTON);
     bool down = e.type == SDL_MOUSEBUTTONDOWN;
     push(down ? PLAT_WM_LBUTTONDOWN : PLAT_WM_LBUTTONUP, others | (down ? PLAT_MK_LBUTTON : 0),
-         pointWord(e.button.x, e.button.y));
+         windowPointWord(e.button.x, e.button.y));
   } else if (e.type == SDL_WINDOWEVENT && e.window.windowID == id) {
     if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) push(PLAT_WM_ACTIVATEAPP, 1, 0);
     if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) push(PLAT_WM_ACTIVATEAPP, 0, 0);
@@ -89,7 +89,7 @@ void translatePointer(const SDL_Event& e) {
 
 void translate(const SDL_Event& e) {
   if (!theWindow.sdl) return;
-  if (theWindow.reportInput) translatePointer(e);
+  if (theWindow.reportInput) windowTranslatePointer(e);
   if (e.type != SDL_WINDOWEVENT || e.window.windowID != SDL_GetWindowID(theWindow.sdl)) return;
   switch (e.window.event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -232,7 +232,7 @@ bool platPeekMessage(platMsg* msg) {
     *msg = {PLAT_WM_QUIT, static_cast<uintptr_t>(quitCode), 0};
     return true;
   }
-  if (paintWait() == 0) {
+  if (windowPaintWait() == 0) {
     theWindow.lastPaint = SDL_GetTicks();
     *msg = {PLAT_WM_PAINT, 0, 0};
     return true;
@@ -242,7 +242,7 @@ bool platPeekMessage(platMsg* msg) {
 
 void platWaitMessage(void) {
   if (queueCount || quitPosted || !SDL_WasInit(SDL_INIT_VIDEO)) return;
-  int wait = paintWait();
+  int wait = windowPaintWait();
   if (wait == 0) return;
   SDL_WaitEventTimeout(nullptr, wait);  // -1: until an event arrives
 }
