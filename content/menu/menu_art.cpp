@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "artdirection.h"
 #include "canvas.h"
 #include "fontrender.h"
 #include "tga.h"
@@ -24,11 +25,11 @@ namespace {
 
 // ---- Art direction ---------------------------------------------------------
 
-const Colour DEEP_BLUE = colourHex(0x050a1e);
-const Colour NIGHT_BLUE = colourHex(0x0d2150);  // the body's lit top
-const Colour ICE_BLUE = colourHex(0x9fd8ff);
-const Colour CYAN = colourHex(0x38e1ff);
-const Colour WHITE = colourHex(0xffffff);
+const Colour DEEP_BLUE = colourHex(art::DEEP_BLUE);
+const Colour NIGHT_BLUE = colourHex(0x0d2150);  // the body's lit top, between deep blue and ice
+const Colour ICE_BLUE = colourHex(art::ICE_BLUE);
+const Colour CYAN = colourHex(art::CYAN);
+const Colour WHITE = colourHex(art::WHITE);
 
 const int BACKGROUND_WIDTH = 182, BACKGROUND_HEIGHT = 218;
 const int MARKER_WIDTH = 20, MARKER_HEIGHT = 22;
@@ -227,8 +228,8 @@ void drawSparkles(Canvas& c) {
   canvasAddField(c, f, 1.0f, [&](int, int) { return colourMix(WHITE, ICE_BLUE, 0.35f); });
 }
 
-bool drawType(Art& art, std::string* error) {
-  Canvas& c = art.background;
+bool drawType(Art& drawn, std::string* error) {
+  Canvas& c = drawn.background;
   // Title in thin display type with a cyan glow behind it.
   fontrender::TextStyle title;
   title.weight = fontrender::EXTRA_LIGHT;
@@ -257,7 +258,7 @@ bool drawType(Art& art, std::string* error) {
   option.pixelSize = OPTION_SIZE;
   Field optionField(c.width, c.height);
   for (int i = 0; i < 2; i++)
-    if (!textField(OPTIONS[i].text, option, OPTION_INK_LEFT, 0, OPTIONS[i].baseline, &optionField, &art.options[i],
+    if (!textField(OPTIONS[i].text, option, OPTION_INK_LEFT, 0, OPTIONS[i].baseline, &optionField, &drawn.options[i],
                    error))
       return false;
   canvasLightenField(c, fieldBlur(optionField, 1), 0.5f, [&](int, int) { return CYAN; });
@@ -293,36 +294,36 @@ float markerDistance(float x, float y) {
   return (inside ? -d : d) - round;
 }
 
-void drawMarker(Art& art) {
-  Canvas& c = art.marker;
+void drawMarker(Art& drawn) {
+  Canvas& c = drawn.marker;
   Field glow = splashField(markerDistance, c.width, c.height, [](float d) { return d <= 0 ? 0 : expf(-d / 1.8f); });
   Field fill = splashField(markerDistance, c.width, c.height, fillOf);
   canvasAddField(c, glow, 0.6f, [&](int, int) { return CYAN; });
   canvasOverField(c, fill, 1.0f, [&](int, int) { return WHITE; });
-  art.markerTipRight = 0;
+  drawn.markerTipRight = 0;
   for (int y = 0; y < c.height; y++)
     for (int x = 0; x < c.width; x++)
-      if (fill.at(x, y) > 0.1f) art.markerTipRight = std::max(art.markerTipRight, MARKER_X + x + 1);
+      if (fill.at(x, y) > 0.1f) drawn.markerTipRight = std::max(drawn.markerTipRight, MARKER_X + x + 1);
 }
 
-bool describe(Art& art, std::string* error) {
-  drawSplash(art.background);
-  drawFlare(art.background);
-  drawSparkles(art.background);
-  if (!drawType(art, error)) return false;
-  drawMarker(art);
-  art.backgroundPixels = canvasToBgraBottomUp(art.background);
-  art.markerPixels = canvasToBgraBottomUp(art.marker);
+bool describe(Art& drawn, std::string* error) {
+  drawSplash(drawn.background);
+  drawFlare(drawn.background);
+  drawSparkles(drawn.background);
+  if (!drawType(drawn, error)) return false;
+  drawMarker(drawn);
+  drawn.backgroundPixels = canvasToBgraBottomUp(drawn.background);
+  drawn.markerPixels = canvasToBgraBottomUp(drawn.marker);
   return true;
 }
 
 // ---- Check ------------------------------------------------------------------------
 
-bool check(const Art& art, std::string* error) {
+bool check(const Art& drawn, std::string* error) {
   char text[200];
   for (int i = 0; i < 2; i++) {
     const Label& l = OPTIONS[i];
-    const Ink& k = art.options[i];
+    const Ink& k = drawn.options[i];
     if (k.left <= l.left || k.right > l.right || k.top <= l.top || k.bottom > l.bottom) {
       snprintf(text, sizeof text, "the label \"%s\" (ink %d,%d-%d,%d) does not fit its option rectangle (%d,%d)-(%d,%d)",
                l.text, k.left, k.top, k.right, k.bottom, l.left, l.top, l.right, l.bottom);
@@ -330,14 +331,14 @@ bool check(const Art& art, std::string* error) {
       return false;
     }
   }
-  if (art.markerTipRight >= OPTION_INK_LEFT - 1) {
-    snprintf(text, sizeof text, "the marker's tip reaches column %d, into the option labels", art.markerTipRight);
+  if (drawn.markerTipRight >= OPTION_INK_LEFT - 1) {
+    snprintf(text, sizeof text, "the marker's tip reaches column %d, into the option labels", drawn.markerTipRight);
     *error = text;
     return false;
   }
   // Transparent around the splash: a frame along the picture's edges lets
   // the desktop through, and is not a handle to drag the window by.
-  const std::vector<uint8_t>& p = art.backgroundPixels;
+  const std::vector<uint8_t>& p = drawn.backgroundPixels;
   for (int y = 0; y < BACKGROUND_HEIGHT; y++)
     for (int x = 0; x < BACKGROUND_WIDTH; x++) {
       bool edge = x < 2 || y < 2 || x >= BACKGROUND_WIDTH - 2 || y >= BACKGROUND_HEIGHT - 2;
@@ -375,9 +376,9 @@ void appendArray(std::string& source, const char* name, const char* size, const 
   source += "\n};\n";
 }
 
-bool write(const Art& art, const std::string& dir, std::string* error) {
-  std::vector<uint8_t> background = tgaEncode(BACKGROUND_WIDTH, BACKGROUND_HEIGHT, art.backgroundPixels);
-  std::vector<uint8_t> marker = tgaEncode(MARKER_WIDTH, MARKER_HEIGHT, art.markerPixels);
+bool write(const Art& drawn, const std::string& dir, std::string* error) {
+  std::vector<uint8_t> background = tgaEncode(BACKGROUND_WIDTH, BACKGROUND_HEIGHT, drawn.backgroundPixels);
+  std::vector<uint8_t> marker = tgaEncode(MARKER_WIDTH, MARKER_HEIGHT, drawn.markerPixels);
   std::string source =
       "// Generated by content/menu/menu_art: the menu's pictures as TGA files.\n"
       "#include \"menu/menu_art.h\"\n\n";
@@ -395,9 +396,9 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: menu_art OUTDIR\n");
     return 2;
   }
-  Art art;
+  Art drawn;
   std::string error;
-  if (!describe(art, &error) || !check(art, &error) || !write(art, argv[1], &error)) {
+  if (!describe(drawn, &error) || !check(drawn, &error) || !write(drawn, argv[1], &error)) {
     fprintf(stderr, "menu_art: %s: %s\n", argv[1], error.c_str());
     return 1;
   }
