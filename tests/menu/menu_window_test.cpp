@@ -307,6 +307,28 @@ TEST(MenuWindow, ANewCopyOfTheDesktopKeepsWhatLayUnderTheWindow) {
   free(m);
 }
 
+// quelm menu prints the record once an option is clicked.
+TEST(MenuWindow, QuelmMenuPrintsTheSettingsOfTheClickedOption) {
+  platWindow* w = startUp();
+  ASSERT_NE(nullptr, w);
+  REQUIRE_SCREEN();
+  int sw, sh;
+  platScreenSize(&sw, &sh);
+  int x = sw / 2 - MENU_WIDTH / 2, y = sh / 2 - MENU_HEIGHT / 2;
+  runStatus("xdotool mousemove 3 3");
+  // The click waits for quelm's window, whatever process shows it.
+  std::string click = "(for i in $(seq 300); do xdotool search --onlyvisible --name '" + std::string(WINDOW_NAME) +
+                      "' >/dev/null 2>&1 && break; sleep 0.1; done; sleep 0.3; xdotool mousemove " +
+                      std::to_string(x + 70) + " " + std::to_string(y + 130) + " click 1) >/dev/null 2>&1 &";
+  runStatus(click);
+  commandResultt r = runCapture("'" + quelmBinary() + "' menu");
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ(
+      "field 1: 0\nfield 2: 0\nfield 3: 0\nfield 4: 32\nfield 5: 0\nfield 6: 640\nfield 7: 480\nfield 8: 1\n"
+      "field 9: 0\nchosen: the second option, \"fullscreen\"\n",
+      r.output);
+}
+
 // The queue the menu's loop reads: waiting messages first, then the quit
 // message, then a paint while the window is invalid; pointer motion that
 // waits is replaced by newer motion.
