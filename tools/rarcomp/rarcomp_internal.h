@@ -35,7 +35,7 @@ struct leveltuningt {
   int goodLength;  // once a match is this long, search a quarter as deep
   int niceLength;  // stop searching once a match is this long
   int lazyLength;  // look one byte ahead only for matches shorter than this
-  bool optimal;    // choose each block's matches by their coded cost (parseBlockOptimal) instead of lazily
+  bool optimal;    // choose matches and blocks by their coded cost (compressNormalOptimal) instead of lazily
 };
 
 // What the decompressor knows at a member boundary; copied whole to try a
@@ -70,10 +70,8 @@ struct tokent {
   uint8_t bits1, bits2;
   uint32_t extra1, extra2;  // extra bits after symbol, after sub
   uint32_t kinds;           // RAR_KIND_* of this symbol
-  uint32_t length;          // bytes of input a match stands for (0 for a literal)
+  uint32_t length;          // bytes of input the symbol stands for (1 for a literal)
 };
-
-inline uint32_t tokenLength(const tokent& t) { return t.symbol < 256 ? 1 : t.length; }
 
 }  // namespace rarcomp
 

@@ -312,7 +312,6 @@ uint64_t blockBits(modelt& m, const uint32_t* lit, const uint32_t* dist, const u
          writeTables(m, nullptr, 0, 1, lengths);
 }
 
-
 // Parses history[pos .. pos + n) from the model m, a few times, each time
 // with prices fitted to the symbols of the parse before; keeps the parse
 // that codes smallest. m leaves with the match state after its tokens.
@@ -394,7 +393,7 @@ void compressNormalOptimal(rarCompressort* c, modelt& m, bitWritert& out, uint32
     modelt trial = m;
     parseRange(c, trial, pos, n, bm, 0, k, tokens);
     at.assign(1, 0);
-    for (const tokent& t : tokens) at.push_back(at.back() + tokenLength(t));
+    for (const tokent& t : tokens) at.push_back(at.back() + t.length);
     ends.clear();
     chooseBlocks(m, tokens, at, 0, tokens.size(), ends);
 
