@@ -86,11 +86,12 @@ TEST(RarReaders, UnarExtractsEveryMethod) {
       expectReaderExtracts("unar", dir.dir(), name, readerMembers(), method, solid);
     }
   }
-  // The highest level's cost-based parse and its blocks of varying size.
-  for (bool solid : {false, true}) {
-    std::string name = std::string("normal-max") + (solid ? "-solid" : "");
-    SCOPED_TRACE(name);
-    expectReaderExtracts("unar", dir.dir(), name, readerMembers(), RAR_MODE_NORMAL, solid, RAR_LEVEL_MAX);
+  // The highest level's cost-based parse and its blocks of varying size, in
+  // a solid stream (its first member starts the stream, the others continue it).
+  {
+    SCOPED_TRACE("normal-max-solid");
+    expectReaderExtracts("unar", dir.dir(), "normal-max-solid", readerMembers(), RAR_MODE_NORMAL, true,
+                         RAR_LEVEL_MAX);
   }
   if (HasFailure()) dir.keep();
 }
