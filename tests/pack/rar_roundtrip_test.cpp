@@ -119,8 +119,8 @@ TEST(RarRoundTrip, EverySymbolKindAndMembersLargerThanTheWindow) {
 // larger than before the cost-based parse existed.
 TEST(RarRoundTrip, HighestLevelPacksTheArchiversTestFileSmallerThanTheArchiver) {
   std::vector<uint8_t> wav = readFileBytes(std::string(RAR_TEST_DATA "/BoatModernEnglish.wav"));
-  std::vector<rarMembert> archiver =
-      rarMembers(readFileBytes(std::string(RAR_TEST_DATA "/BoatModernEnglish-regular-unpack20.rar")));
+  std::vector<uint8_t> archive = readFileBytes(std::string(RAR_TEST_DATA "/BoatModernEnglish-regular-unpack20.rar"));
+  std::vector<rarMembert> archiver = rarMembers(archive);  // points into archive
   ASSERT_FALSE(archiver.empty());
   ASSERT_EQ(wav.size(), archiver[0].unpackedSize);
   ASSERT_EQ(0, archiver[0].data[0] >> 7);  // its data opens with a normal-mode (not multimedia) table set
