@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -312,6 +313,328 @@ TEST(QuelmImport, GltfNodesCameraAndAnimationLandWhereTheSourcePutsThem) {
   ASSERT_TRUE(importref::readScene(dir / "plain.q9x", &plain, &error)) << error;
   EXPECT_EQ("Cam", plain.camera);
   EXPECT_GE(importref::nodeNamed(plain, "Cam"), 0);
+}
+
+// ---- Drawn from its camera ---------------------------------------------------------
+
+// A picture's pixels as ffmpeg decodes them: R, G, B, A rows from the top.
+std::vector<uint8_t> ffmpegPixels(const std::string& path, int* w, int* h) {
+  commandResultt r =
+      runCapture("ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 '" + path + "'");
+  if (r.status != 0 || sscanf(r.output.c_str(), "%d,%d", w, h) != 2) return {};
+  std::string raw = path + ".rgba";
+  if (runStatus("ffmpeg -nostdin -loglevel error -y -i '" + path + "' -f rawvideo -pix_fmt rgba '" + raw + "'") != 0)
+    return {};
+  return readFileBytes(raw);
+}
+
+
+// A floor with a picture of four coloured quarters, an orange box that
+// slides from left to right while it spins, a camera looking down at the
+// middle and a lamp.
+struct StageScene {
+  const double camHeight = 3, camDistance = 6, yfov = 0.7;
+  importref::RefNode camera{"Camera", -1, {0, 3, 6}, {1, 1, 1}, axisTurn(1, 0, 0, -atan2(3, 6) * 180 / PI), {}};
+
+  Vec boxAt(double t) const { return {-1 + t, 1.6, 0}; }
+
+  void write(const std::string& dir) const {
+    importref::GltfBuffer b;
+    const std::vector<float> fp = {-2, 0, -2, 2, 0, -2, 2, 0, 2, -2, 0, 2}, fn = {0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0},
+                             ft = {0, 0, 1, 0, 1, 1, 0, 1};
+    int floorP = b.floats(fp, "VEC3", 3, true), floorN = b.floats(fn, "VEC3", 3), floorT = b.floats(ft, "VEC2", 2);
+    int floorI = b.indices({0, 2, 1, 0, 3, 2});
+    importref::BoxMesh box = importref::box(0.4f, 0.25f, 0.3f);
+    int boxP = b.floats(box.positions, "VEC3", 3, true), boxN = b.floats(box.normals, "VEC3", 3);
+    int boxI = b.indices(box.indices);
+    std::vector<float> times = {0, 1, 2}, slide, spin;
+    for (float t : times) {
+      Vec p = boxAt(t);
+      slide.insert(slide.end(), {float(p[0]), float(p[1]), float(p[2])});
+      std::array<double, 4> q = axisTurn(0, 1, 0, 90 * t);
+      spin.insert(spin.end(), {float(q[0]), float(q[1]), float(q[2]), float(q[3])});
+    }
+    int in = b.floats(times, "SCALAR", 1, true), slideOut = b.floats(slide, "VEC3", 3), spinOut = b.floats(spin, "VEC4", 4);
+    auto n = [](int v) { return std::to_string(v); };
+    std::string json =
+        "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0,1,2,3]}],"
+        "\"extensionsUsed\":[\"KHR_lights_punctual\"],"
+        "\"extensions\":{\"KHR_lights_punctual\":{\"lights\":[{\"type\":\"point\"}]}},"
+        "\"nodes\":[{\"name\":\"Floor\",\"mesh\":0},{\"name\":\"Box\",\"mesh\":1,\"translation\":" + vec(boxAt(0)) +
+        "},{\"name\":\"Camera\",\"camera\":0,\"translation\":" + vec(camera.t) + ",\"rotation\":" + quat(camera.r) +
+        "},{\"name\":\"Lamp\",\"translation\":[2,4,3],\"extensions\":{\"KHR_lights_punctual\":{\"light\":0}}}],"
+        "\"cameras\":[{\"type\":\"perspective\",\"perspective\":{\"yfov\":" + importref::GltfBuffer::num(yfov) +
+        ",\"aspectRatio\":1.333,\"znear\":0.1}}],"
+        "\"materials\":[{\"name\":\"Quarters\",\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":0}}},"
+        "{\"name\":\"Orange\",\"pbrMetallicRoughness\":{\"baseColorFactor\":[1,0.5,0.1,1]}}],"
+        "\"textures\":[{\"source\":0}],\"images\":[{\"uri\":\"quarters.png\"}],"
+        "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":" + n(floorP) + ",\"NORMAL\":" + n(floorN) +
+        ",\"TEXCOORD_0\":" + n(floorT) + "},\"indices\":" + n(floorI) + ",\"material\":0}]},"
+        "{\"primitives\":[{\"attributes\":{\"POSITION\":" + n(boxP) + ",\"NORMAL\":" + n(boxN) + "},\"indices\":" +
+        n(boxI) + ",\"material\":1}]}],"
+        "\"animations\":[{\"name\":\"Slide\",\"channels\":[{\"sampler\":0,\"target\":{\"node\":1,\"path\":"
+        "\"translation\"}},{\"sampler\":1,\"target\":{\"node\":1,\"path\":\"rotation\"}}],\"samplers\":[{\"input\":" +
+        n(in) + ",\"output\":" + n(slideOut) + "},{\"input\":" + n(in) + ",\"output\":" + n(spinOut) + "}]}]," +
+        importref::gltfBufferJson(b, "stage.bin") + "}";
+    writeFileBytes(dir + "/stage.gltf", std::vector<uint8_t>(json.begin(), json.end()));
+    writeFileBytes(dir + "/stage.bin", b.bin);
+  }
+
+  // Where a point of the source (Y up) lands in the 800 x 600 picture,
+  // seen through the source's camera with its vertical angle on a 4:3 screen.
+  std::array<int, 2> project(const Vec& p) const {
+    Mat4 w = importref::localAt(camera, 0);
+    Vec right = importref::turn(w, {1, 0, 0}), up = importref::turn(w, {0, 1, 0}), back = importref::turn(w, {0, 0, 1});
+    Vec d = sub(p, camera.t);
+    double x = dot(d, right), y = dot(d, up), z = -dot(d, back), f = 1 / tan(yfov / 2);
+    return {int(lround(400 + 400 * (x / z) * f * 0.75)), int(lround(300 - 300 * (y / z) * f))};
+  }
+};
+
+TEST(QuelmImport, ImportedSceneRendersFromItsCamera) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "no display (run under xvfb-run)";
+  scratchFolder dir("qimport");
+  StageScene stage;
+  stage.write(dir.dir());
+  ASSERT_EQ(0, runStatus("convert -size 64x64 xc:white -fill red -draw 'rectangle 0,0 31,31' -fill lime -draw "
+                         "'rectangle 32,0 63,31' -fill blue -draw 'rectangle 0,32 31,63' '" +
+                         (dir / "quarters.png") + "'"));
+  ASSERT_EQ(0, runStatus("mkdir '" + (dir / "demo") + "'"));
+  const std::string scene = dir / "demo/stage.q9x";
+  commandResultt r = runCapture(
+      quelm("q9x import '" + (dir / "stage.gltf") + "' '" + scene + "' --camera-name Camera01 --brightness 3 2>&1"));
+  ASSERT_EQ(0, r.status) << r.output;
+
+  struct {
+    double time;
+    const char* shot;
+  } frames[] = {{0, "import_screenshot_t0.png"}, {1, "import_screenshot_t1.png"}};
+  for (const auto& f : frames) {
+    SCOPED_TRACE(f.shot);
+    const std::string png = dir / f.shot;
+    r = runCapture(quelm("scene render '" + scene + "' '" + png + "' --time " + importref::GltfBuffer::num(f.time) +
+                         " 2>&1"));
+    ASSERT_EQ(0, r.status) << r.output;
+    EXPECT_NE(std::string::npos, r.output.find("camera \"Camera01\"")) << r.output;
+    EXPECT_EQ(std::string::npos, r.output.find("error")) << "the picture was found: " << r.output;
+    int w = 0, h = 0;
+    std::vector<uint8_t> px = ffmpegPixels(png, &w, &h);
+    ASSERT_EQ(800, w);
+    ASSERT_EQ(600, h);
+    ASSERT_EQ(size_t(800 * 600 * 4), px.size());
+    auto at = [&](const std::array<int, 2>& p) {
+      EXPECT_TRUE(p[0] >= 0 && p[0] < 800 && p[1] >= 0 && p[1] < 600);
+      return &px[(size_t(std::clamp(p[1], 0, 599)) * 800 + size_t(std::clamp(p[0], 0, 799))) * 4];
+    };
+    // The floor's quarters where the source has them: its picture's top
+    // left (red) at the far left corner.
+    struct {
+      Vec point;
+      int channel;  // the strong one, or -1 for white
+    } quarters[] = {{{-1.5, 0, -1.5}, 0}, {{1.5, 0, -1.5}, 1}, {{-1.5, 0, 1.2}, 2}, {{1.5, 0, 1.2}, -1}};
+    for (const auto& q : quarters) {
+      const uint8_t* p = at(stage.project(q.point));
+      for (int c = 0; c < 3; c++)
+        if (q.channel < 0 || c == q.channel)
+          EXPECT_GT(p[c], 120) << "quarter " << q.channel << " channel " << c;
+        else
+          EXPECT_LT(p[c], 60) << "quarter " << q.channel << " channel " << c;
+    }
+    // The box where the animation has it at this time, and not where it was.
+    const uint8_t* box = at(stage.project(stage.boxAt(f.time)));
+    EXPECT_GT(box[0], 150);
+    EXPECT_GT(box[0], box[1] + 30);
+    EXPECT_GT(box[1], box[2] + 20);
+    const uint8_t* other = at(stage.project(stage.boxAt(1 - f.time)));
+    EXPECT_FALSE(other[0] > 150 && other[0] > other[1] + 30 && other[1] > other[2] + 20) << "no box there";
+    EXPECT_LT(at({400, 10})[0] + at({400, 10})[1] + at({400, 10})[2], 10) << "nothing above";
+    const char* build = getenv("QUELM_BUILD_DIR");
+    if (build) writeFileBytes(std::string(build) + "/" + f.shot, readFileBytes(png));
+  }
+}
+
+// ---- Misuse and hostile files ---------------------------------------------------------
+
+// A glTF of the given nodes (JSON objects) and buffer, no meshes unless the
+// extra text adds them.
+void writeGltf(const std::string& path, const std::string& nodes, const std::string& roots, const std::string& extra) {
+  std::string json = "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[" + roots +
+                     "]}],\"nodes\":[" + nodes + "]" + extra + "}";
+  writeFileBytes(path, std::vector<uint8_t>(json.begin(), json.end()));
+}
+
+TEST(QuelmImport, MisuseAndHostileFilesEndWithAClearMessage) {
+  scratchFolder dir("qimport");
+  HierarchyScene().write(dir.dir());
+  writeFileBytes(dir / "garbage.gltf", {'n', 'o', 't', ' ', 'j', 's', 'o', 'n'});
+  writeFileBytes(dir / "empty.obj", {});
+  // 300 nodes, each the child of the one before.
+  std::string chain;
+  for (int i = 0; i < 300; i++)
+    chain += std::string(i ? "," : "") + "{\"name\":\"n" + std::to_string(i) + "\"" +
+             (i < 299 ? ",\"children\":[" + std::to_string(i + 1) + "]" : "") + "}";
+  writeGltf(dir / "deep.gltf", chain, "0", "");
+  // A key four thousand seconds in.
+  {
+    importref::GltfBuffer b;
+    int in = b.floats({0, 4000}, "SCALAR", 1, true), out = b.floats({0, 0, 0, 1, 0, 0}, "VEC3", 3);
+    writeGltf(dir / "long.gltf", "{\"name\":\"slow\"}", "0",
+              ",\"animations\":[{\"channels\":[{\"sampler\":0,\"target\":{\"node\":0,\"path\":\"translation\"}}],"
+              "\"samplers\":[{\"input\":" + std::to_string(in) + ",\"output\":" + std::to_string(out) + "}]}]," +
+                  importref::gltfBufferJson(b, "long.bin"));
+    writeFileBytes(dir / "long.bin", b.bin);
+  }
+  // A triangle with a corner that is not a number.
+  {
+    importref::GltfBuffer b;
+    int p = b.floats({0, 0, 0, 1, 0, 0, 0, NAN, 0}, "VEC3", 3, false);
+    writeGltf(dir / "nan.gltf", "{\"name\":\"bad\",\"mesh\":0}", "0",
+              ",\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(p) + "}}]}]," +
+                  importref::gltfBufferJson(b, "nan.bin"));
+    writeFileBytes(dir / "nan.bin", b.bin);
+  }
+  // Ten lights.
+  std::string lights, lamps, roots;
+  for (int i = 0; i < 10; i++) {
+    lights += std::string(i ? "," : "") + "{\"type\":\"point\"}";
+    lamps += std::string(i ? "," : "") + "{\"name\":\"L" + std::to_string(i) + "\",\"translation\":[" +
+             std::to_string(i) + ",1,0],\"extensions\":{\"KHR_lights_punctual\":{\"light\":" + std::to_string(i) + "}}}";
+    roots += std::string(i ? "," : "") + std::to_string(i);
+  }
+  writeGltf(dir / "lights.gltf", lamps, roots,
+            ",\"extensionsUsed\":[\"KHR_lights_punctual\"],\"extensions\":{\"KHR_lights_punctual\":{\"lights\":[" +
+                lights + "]}}");
+
+  const std::string out = "'" + (dir / "out.q9x") + "'";
+  const std::string scene = "'" + (dir / "scene.gltf") + "'";
+  struct {
+    std::string args;
+    int status;
+    const char* says;
+  } cases[] = {
+      {"q9x import", 2, "usage: quelm q9x info FILE"},
+      {"q9x import " + scene, 2, "usage:"},
+      {"q9x import " + scene + " " + out + " --colour red", 2, "unknown option --colour"},
+      {"q9x import " + scene + " " + out + " --camera", 2, "--camera needs a value"},
+      {"q9x import " + scene + " " + out + " --brightness 0", 2, "--brightness takes a number above 0"},
+      {"q9x import '" + (dir / "missing.gltf") + "' " + out, 1, "missing.gltf: cannot open it"},
+      {"q9x import '" + (dir / "garbage.gltf") + "' " + out, 1, "garbage.gltf: "},
+      {"q9x import '" + (dir / "empty.obj") + "' " + out, 1, "empty.obj: "},
+      {"q9x import '" + (dir / "deep.gltf") + "' " + out, 1, "nodes nested more than 256 deep"},
+      {"q9x import '" + (dir / "long.gltf") + "' " + out, 1, "are not finite or lie beyond an hour"},
+      {"q9x import '" + (dir / "nan.gltf") + "' " + out, 1, "vertex 2 is not a finite point"},
+      {"q9x import " + scene + " " + out + " --camera Top", 1, "no camera \"Top\" (its cameras: \"Cam\")"},
+      {"q9x import " + scene + " " + out + " --animation Walk", 1, "no animation \"Walk\" (its animations: 0 \"Take\")"},
+      {"q9x import " + scene + " '" + (dir / "no/such/folder.q9x") + "'", 1, "cannot write"},
+      {"q9x import '" + (dir / "lights.gltf") + "' " + out, 0, "light \"L9\": the engine switches on 8 lights at most"},
+  };
+  for (const auto& c : cases) {
+    commandResultt r = runCapture(quelm(c.args + " 2>&1"));
+    EXPECT_EQ(c.status, r.status) << c.args << ": " << r.output;
+    EXPECT_NE(std::string::npos, r.output.find(c.says)) << c.args << ": " << r.output;
+  }
+  q9x::Scene s;
+  std::string error;
+  ASSERT_TRUE(importref::readScene(dir / "out.q9x", &s, &error)) << error;
+  int lit = 0;
+  for (const q9x::Node& n : s.nodes) lit += n.kind == q9x::Kind::Light;
+  EXPECT_EQ(8, lit);
+}
+
+// ---- OBJ ---------------------------------------------------------------------
+
+TEST(QuelmImport, ObjKeepsItsMaterialPictureAndShape) {
+  scratchFolder dir("qimport");
+  ASSERT_EQ(0, runStatus("mkdir -p '" + (dir / "tex") + "' '" + (dir / "out") + "'"));
+  // A 32 x 16 picture: red, green / blue, white quarters (top row first).
+  ASSERT_EQ(0, runStatus("convert -size 32x16 xc:white -fill red -draw 'rectangle 0,0 15,7' -fill lime -draw "
+                         "'rectangle 16,0 31,7' -fill blue -draw 'rectangle 0,8 15,15' '" +
+                         (dir / "tex/grid.png") + "'"));
+  const std::string mtl =
+      "newmtl Painted\nKd 0.9 0.6 0.3\nKa 0.1 0.1 0.1\nmap_Kd tex/grid.png\n"
+      "newmtl Glass\nKd 0.2 0.4 0.9\nd 0.5\n";
+  const std::string obj =
+      "mtllib sign.mtl\n"
+      "o Sign\nv -1 0 0\nv 1 0 0\nv 1 2 0\nv -1 2 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\n"
+      "usemtl Painted\nf 1/1/1 2/2/1 3/3/1 4/4/1\n"
+      "o Wire\nl 1 3\n"
+      "o Pane\nv 0 0 1\nv 1 0 1\nv 0 1 1\nusemtl Glass\nf 5 6 7\n";
+  writeFileBytes(dir / "sign.mtl", std::vector<uint8_t>(mtl.begin(), mtl.end()));
+  writeFileBytes(dir / "sign.obj", std::vector<uint8_t>(obj.begin(), obj.end()));
+
+  const std::string out = dir / "out/sign.q9x";
+  commandResultt r = runCapture(quelm("q9x import '" + (dir / "sign.obj") + "' '" + out + "' 2>&1"));
+  ASSERT_EQ(0, r.status) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("mesh \"Wire\": 1 lines (the engine draws triangles)")) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("grid.tga (from tex/grid.png, converted): written")) << r.output;
+
+  q9x::Scene s;
+  std::string error;
+  ASSERT_TRUE(importref::readScene(out, &s, &error)) << error;
+  const int sign = importref::nodeNamed(s, "Sign"), pane = importref::nodeNamed(s, "Pane");
+  ASSERT_GE(sign, 0);
+  ASSERT_GE(pane, 0);
+  ASSERT_EQ(q9x::Kind::Mesh, s.nodes[sign].kind);
+  EXPECT_EQ(q9x::Kind::Group, s.nodes[importref::nodeNamed(s, "Wire")].kind) << "its lines are dropped";
+
+  // The quad: two triangles, its corners turned to Z up, the normal too,
+  // each corner with its texture coordinates.
+  const q9x::Mesh& m = s.meshes[s.nodes[sign].mesh];
+  EXPECT_EQ(6u, m.faces.size());
+  ASSERT_EQ(12u, m.verts.size());
+  ASSERT_EQ(8u, m.uvs.size());
+  const double corners[4][5] = {{-1, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {1, 2, 0, 1, 1}, {-1, 2, 0, 0, 1}};
+  for (const auto& c : corners) {
+    Vec want = importref::zUp({c[0], c[1], c[2]});
+    bool found = false;
+    for (size_t v = 0; v < 4; v++)
+      if (fabs(m.verts[3 * v] - want[0]) + fabs(m.verts[3 * v + 1] - want[1]) + fabs(m.verts[3 * v + 2] - want[2]) <
+          1e-6) {
+        found = true;
+        EXPECT_FLOAT_EQ(float(c[3]), m.uvs[2 * v]);
+        EXPECT_FLOAT_EQ(float(c[4]), m.uvs[2 * v + 1]);
+        EXPECT_NEAR(-1, m.vnormals[3 * v + 1], 1e-6) << "the normal +Z of a Y-up file is -Y";
+      }
+    EXPECT_TRUE(found) << want[0] << " " << want[1] << " " << want[2];
+  }
+  // Front faces wind counter-clockwise seen from where their normal points.
+  for (size_t f = 0; f < 2; f++) {
+    auto at = [&](int k) {
+      int v = m.faces[3 * f + k];
+      return Vec{m.verts[3 * v], m.verts[3 * v + 1], m.verts[3 * v + 2]};
+    };
+    EXPECT_LT(cross(sub(at(1), at(0)), sub(at(2), at(0)))[1], 0);
+    EXPECT_NEAR(-1, m.fnormals[3 * f + 1], 1e-6);
+  }
+
+  // Its material: the colours, and the picture converted to an uncompressed
+  // TGA beside the scene, holding the same pixels.
+  const q9x::Material& painted = s.materials[m.material];
+  EXPECT_FLOAT_EQ(0.9f, painted.diffuse[0]);
+  EXPECT_FLOAT_EQ(0.3f, painted.diffuse[2]);
+  EXPECT_FLOAT_EQ(0.1f, painted.ambient[1]);
+  ASSERT_EQ(std::vector<std::string>{"grid.tga"}, painted.layers);
+  int pw = 0, ph = 0, tw = 0, th = 0;
+  std::vector<uint8_t> png = ffmpegPixels(dir / "tex/grid.png", &pw, &ph);
+  std::vector<uint8_t> tga = ffmpegPixels(dir / "out/grid.tga", &tw, &th);
+  ASSERT_EQ(32, pw);
+  ASSERT_EQ(16, ph);
+  ASSERT_EQ(pw, tw);
+  ASSERT_EQ(ph, th);
+  EXPECT_EQ(png, tga);
+  std::vector<uint8_t> head = readFileBytes(dir / "out/grid.tga");
+  ASSERT_GE(head.size(), 18u);
+  EXPECT_EQ(2, head[2]) << "uncompressed true colour";
+  EXPECT_EQ(0, head[17] & 0x20) << "bottom row first";
+
+  // The half-transparent glass: a one-pixel picture of its opacity, drawn
+  // blended.
+  const q9x::Material& glass = s.materials[s.meshes[s.nodes[pane].mesh].material];
+  ASSERT_EQ(1u, glass.layers.size());
+  EXPECT_EQ(BLEND_ALPHA, s.nodes[pane].flags & BLEND_ALPHA);
+  std::vector<uint8_t> pixel = readFileBytes(dir / ("out/" + glass.layers[0]));
+  ASSERT_EQ(22u, pixel.size());
+  EXPECT_EQ(128, pixel[21]) << "alpha 0.5";
 }
 
 }  // namespace

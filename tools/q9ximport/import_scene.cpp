@@ -298,8 +298,9 @@ bool importScene(const char* path, const ImportOptions& options, ImportResult* r
     return importRefuse(error, "Assimp failed");
   }
   if (!st.ai) return importRefuse(error, importer.GetErrorString());
-  if (!st.ai->mRootNode || (st.ai->mFlags & AI_SCENE_FLAGS_INCOMPLETE))
-    return importRefuse(error, "it holds no complete scene (Assimp reads it as incomplete)");
+  // A scene without meshes (only cameras, lights or animation) is marked
+  // incomplete by Assimp; it converts all the same.
+  if (!st.ai->mRootNode) return importRefuse(error, "it holds no scene");
   if (!importCheckCounts(st.ai, error)) return false;
   aiString format;
   if (st.ai->mMetaData && st.ai->mMetaData->Get("SourceAsset_Format", format)) st.format = importName(format);
