@@ -329,16 +329,30 @@ std::vector<uint8_t> ffmpegPixels(const std::string& path, int* w, int* h) {
 }
 
 
-// A floor with a picture of four coloured quarters, an orange box that
-// slides from left to right while it spins, a camera looking down at the
-// middle and a lamp.
+std::string base64(const std::vector<uint8_t>& in) {
+  static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < in.size(); i += 3) {
+    const size_t left = in.size() - i;
+    uint32_t v = uint32_t(in[i]) << 16 | (left > 1 ? in[i + 1] << 8 : 0) | (left > 2 ? in[i + 2] : 0);
+    out += digits[v >> 18 & 63];
+    out += digits[v >> 12 & 63];
+    out += left > 1 ? digits[v >> 6 & 63] : '=';
+    out += left > 2 ? digits[v & 63] : '=';
+  }
+  return out;
+}
+
+// A floor with a picture of four coloured quarters (a PNG inside the glTF
+// file), an orange box that slides from left to right while it spins, a
+// camera looking down at the middle and a lamp.
 struct StageScene {
   const double camHeight = 3, camDistance = 6, yfov = 0.7;
   importref::RefNode camera{"Camera", -1, {0, 3, 6}, {1, 1, 1}, axisTurn(1, 0, 0, -atan2(3, 6) * 180 / PI), {}};
 
   Vec boxAt(double t) const { return {-1 + t, 1.6, 0}; }
 
-  void write(const std::string& dir) const {
+  void write(const std::string& dir, const std::vector<uint8_t>& png) const {
     importref::GltfBuffer b;
     const std::vector<float> fp = {-2, 0, -2, 2, 0, -2, 2, 0, 2, -2, 0, 2}, fn = {0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0},
                              ft = {0, 0, 1, 0, 1, 1, 0, 1};
@@ -367,7 +381,8 @@ struct StageScene {
         ",\"aspectRatio\":1.333,\"znear\":0.1}}],"
         "\"materials\":[{\"name\":\"Quarters\",\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":0}}},"
         "{\"name\":\"Orange\",\"pbrMetallicRoughness\":{\"baseColorFactor\":[1,0.5,0.1,1]}}],"
-        "\"textures\":[{\"source\":0}],\"images\":[{\"uri\":\"quarters.png\"}],"
+        "\"textures\":[{\"source\":0}],\"images\":[{\"name\":\"quarters\",\"uri\":\"data:image/png;base64," +
+        base64(png) + "\"}],"
         "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":" + n(floorP) + ",\"NORMAL\":" + n(floorN) +
         ",\"TEXCOORD_0\":" + n(floorT) + "},\"indices\":" + n(floorI) + ",\"material\":0}]},"
         "{\"primitives\":[{\"attributes\":{\"POSITION\":" + n(boxP) + ",\"NORMAL\":" + n(boxN) + "},\"indices\":" +
@@ -395,15 +410,17 @@ TEST(QuelmImport, ImportedSceneRendersFromItsCamera) {
   if (!getenv("DISPLAY")) GTEST_SKIP() << "no display (run under xvfb-run)";
   scratchFolder dir("qimport");
   StageScene stage;
-  stage.write(dir.dir());
   ASSERT_EQ(0, runStatus("convert -size 64x64 xc:white -fill red -draw 'rectangle 0,0 31,31' -fill lime -draw "
                          "'rectangle 32,0 63,31' -fill blue -draw 'rectangle 0,32 31,63' '" +
                          (dir / "quarters.png") + "'"));
+  stage.write(dir.dir(), readFileBytes(dir / "quarters.png"));
+  ASSERT_EQ(0, runStatus("rm '" + (dir / "quarters.png") + "'"));
   ASSERT_EQ(0, runStatus("mkdir '" + (dir / "demo") + "'"));
   const std::string scene = dir / "demo/stage.q9x";
   commandResultt r = runCapture(
       quelm("q9x import '" + (dir / "stage.gltf") + "' '" + scene + "' --camera-name Camera01 --brightness 3 2>&1"));
   ASSERT_EQ(0, r.status) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("quarters.tga (from embedded picture 0, converted): written")) << r.output;
 
   struct {
     double time;

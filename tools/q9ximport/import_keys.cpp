@@ -61,7 +61,7 @@ std::vector<size_t> importReduce(const std::vector<int>& frames, const std::vect
   size_t a = 0;
   while (a + 1 < n) {
     size_t best = a + 1;
-    for (size_t b = a + 2; b < n && b - a <= 600; b++) {
+    for (size_t b = a + 2; b < n && b - a <= 240; b++) {
       bool fits = true;
       const double span = double(frames[b] - frames[a]);
       for (size_t k = a + 1; k < b && fits; k++)

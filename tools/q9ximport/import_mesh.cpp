@@ -56,6 +56,10 @@ int importMesh(importStatet& st, unsigned index, const Mat3& bake, bool flip, ui
     importDrop(st, importSay("mesh %s: %u %s (the engine draws triangles)", name.c_str(), src->mNumFaces, what));
     return -1;
   }
+  if (src->mMaterialIndex >= st.ai->mNumMaterials) {
+    *error = importSay("mesh %s: material %u of %u", name.c_str(), src->mMaterialIndex, st.ai->mNumMaterials);
+    return -2;
+  }
   const MaterialUse& material = importMaterial(st, src->mMaterialIndex);
   *flags = material.flags;
   const std::string key = importBakeKey(index, bake, flip);

@@ -543,6 +543,7 @@ bool importNode(importStatet& st, const aiNode* node, int parent, const Mat3& re
   uint32_t flags = 0;
   unsigned first = 0;
   for (; first < node->mNumMeshes; first++) {
+    if (node->mMeshes[first] >= st.ai->mNumMeshes) continue;
     int mesh = importMesh(st, node->mMeshes[first], t.residual, flip, &flags, error);
     if (mesh == -2) return false;
     if (mesh >= 0) {
@@ -561,7 +562,7 @@ bool importNode(importStatet& st, const aiNode* node, int parent, const Mat3& re
   importStoreMatrix(world, n.matrix);
   const int at = st.result->scene.add(n, parent);
   for (unsigned k = first + 1; k < node->mNumMeshes; k++)
-    if (!importExtraMesh(st, node, k, at, t.residual, world, flip, counts, error)) return false;
+    if (node->mMeshes[k] < st.ai->mNumMeshes && !importExtraMesh(st, node, k, at, t.residual, world, flip, counts, error)) return false;
   if (isCamera) importCamera(st, node, camera->second, at);
   if (isLight) importLight(st, node, light->second, at);
   for (unsigned c = 0; c < node->mNumChildren; c++)

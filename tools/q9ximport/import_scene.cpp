@@ -185,6 +185,26 @@ bool importAnimations(importStatet& st, std::string* error) {
   }
   if (st.lengthFrames > double(IMPORT_MAX_FRAMES))
     return importRefuse(error, importSay("an animation of more than %d frames", int(IMPORT_MAX_FRAMES)));
+  // The work of sampling, bounded before any is done: every channel over
+  // its keys, every camera over the whole animation at its depth.
+  double samples = 0;
+  for (const auto& [node, ch] : st.channels) {
+    double lo = 1e300, hi = -1e300;
+    for (const auto* list : {&ch.position, &ch.scale})
+      for (const VecKey& k : *list) lo = std::min(lo, k.frame), hi = std::max(hi, k.frame);
+    for (const QuatKey& k : ch.rotation) lo = std::min(lo, k.frame), hi = std::max(hi, k.frame);
+    if (hi >= lo) samples += 3 * (hi - lo + 2);
+  }
+  if (!st.channels.empty())
+    for (unsigned i = 0; i < s->mNumCameras; i++) {
+      auto node = st.nodeByName.find(importName(s->mCameras[i]->mName));
+      int depth = 0;
+      for (const aiNode* n = node == st.nodeByName.end() ? nullptr : node->second; n; n = n->mParent) depth++;
+      samples += (st.lengthFrames + 2) * depth;
+    }
+  if (samples > double(IMPORT_MAX_SAMPLES))
+    return importRefuse(error, importSay("its animation would take %.0f samples to follow, at most %d", samples,
+                                         int(IMPORT_MAX_SAMPLES)));
   if (!used.empty()) {
     std::string names;
     for (size_t i = 0; i < used.size(); i++) names += (i ? ", " : "") + used[i];

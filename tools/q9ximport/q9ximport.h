@@ -65,6 +65,9 @@ enum {
   IMPORT_MAX_VERTICES = 2000000,  // over all meshes (a scene file holds 16 MiB)
   IMPORT_MAX_KEYS = 1000000,      // per channel
   IMPORT_MAX_FRAMES = 30 * 3600,  // one hour of animation
+  // Frames sampled where keys fall between frames, or whole transforms
+  // must be followed frame by frame (cameras: times their nesting).
+  IMPORT_MAX_SAMPLES = 20000000,
   IMPORT_MAX_PICTURE_BYTES = 64 << 20,
   IMPORT_MAX_PICTURE_SIDE = 16384,
 };
