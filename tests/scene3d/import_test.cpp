@@ -558,6 +558,47 @@ TEST(QuelmImport, MisuseAndHostileFilesEndWithAClearMessage) {
   EXPECT_EQ(8, lit);
 }
 
+// ---- Z up ------------------------------------------------------------------------
+
+// A Collada file made with Z up keeps its axes: Assimp turns it to Y up
+// under its root, and the import turns it back.
+TEST(QuelmImport, ZUpColladaKeepsItsAxes) {
+  scratchFolder dir("qimport");
+  const std::string dae =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+      "<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" version=\"1.4.1\">\n"
+      "<asset><unit name=\"meter\" meter=\"1\"/><up_axis>Z_UP</up_axis></asset>\n"
+      "<library_geometries><geometry id=\"tri\" name=\"tri\"><mesh>\n"
+      "<source id=\"p\"><float_array id=\"pa\" count=\"9\">0 0 0 1 0 0 0 0 2</float_array><technique_common>"
+      "<accessor source=\"#pa\" count=\"3\" stride=\"3\"><param name=\"X\" type=\"float\"/><param name=\"Y\" "
+      "type=\"float\"/><param name=\"Z\" type=\"float\"/></accessor></technique_common></source>\n"
+      "<vertices id=\"v\"><input semantic=\"POSITION\" source=\"#p\"/></vertices>\n"
+      "<triangles count=\"1\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/><p>0 1 2</p></triangles>\n"
+      "</mesh></geometry></library_geometries>\n"
+      "<library_visual_scenes><visual_scene id=\"Scene\" name=\"Scene\">"
+      "<node id=\"Spike\" name=\"Spike\"><translate>5 6 7</translate><instance_geometry url=\"#tri\"/></node>"
+      "</visual_scene></library_visual_scenes>\n"
+      "<scene><instance_visual_scene url=\"#Scene\"/></scene></COLLADA>\n";
+  writeFileBytes(dir / "spike.dae", std::vector<uint8_t>(dae.begin(), dae.end()));
+  commandResultt r = runCapture(quelm("q9x import '" + (dir / "spike.dae") + "' '" + (dir / "spike.q9x") + "' 2>&1"));
+  ASSERT_EQ(0, r.status) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("Z up as it is")) << r.output;
+  q9x::Scene s;
+  std::string error;
+  ASSERT_TRUE(importref::readScene(dir / "spike.q9x", &s, &error)) << error;
+  const int spike = importref::nodeNamed(s, "Spike");
+  ASSERT_GE(spike, 0);
+  EXPECT_EQ(s.root, importref::parentOf(s, spike)) << "the root that only turned the axes is the scene's root";
+  const float* p = s.nodes[spike].position;
+  EXPECT_FLOAT_EQ(5, p[0]);
+  EXPECT_FLOAT_EQ(6, p[1]);
+  EXPECT_FLOAT_EQ(7, p[2]);
+  const q9x::Mesh& m = s.meshes[s.nodes[spike].mesh];
+  float top = -1;
+  for (size_t v = 0; v < m.verts.size(); v += 3) top = fmaxf(top, m.verts[v + 2]);
+  EXPECT_FLOAT_EQ(2, top) << "the spike points up Z";
+}
+
 // ---- OBJ ---------------------------------------------------------------------
 
 TEST(QuelmImport, ObjKeepsItsMaterialPictureAndShape) {
