@@ -44,6 +44,7 @@ struct importStatet {
   std::string path, folder, stem;  // the source file, its folder, its name without folder and extension
   std::string format;              // Assimp's name for the source format
   bool gltf = false;
+  bool lit = false;  // the scene has lights: the engine lights what is not blended
   Mat3 axes;       // the source's axes to Z up
   Mat3 frame;      // the axes of the converted nodes and meshes below the root
   double scale = 1;  // the scene's size (radius of its rest bounding box, at least 1)

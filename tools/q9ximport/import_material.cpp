@@ -275,10 +275,6 @@ const MaterialUse& importMaterial(importStatet& st, unsigned index) {
   std::copy(mat.diffuse, mat.diffuse + 4, mat.ambient);
   importColour(m, AI_MATKEY_COLOR_AMBIENT, mat.ambient);
   importColour(m, AI_MATKEY_COLOR_SPECULAR, mat.specular);
-  for (int i = 0; i < 3; i++) {
-    mat.diffuse[i] *= float(st.options->brightness);
-    mat.ambient[i] *= float(st.options->brightness);
-  }
 
   aiString path;
   unsigned uv = 0;
@@ -338,6 +334,13 @@ const MaterialUse& importMaterial(importStatet& st, unsigned index) {
       importDrop(st, importSay("material %s: its %s picture", quoted.c_str(), kind));
   }
 
+  // The engine lights only what is not blended, and only in a scene with
+  // lights; colours drawn unlit stay as they are.
+  if (st.lit && !(use.flags & BLEND_ALPHA))
+    for (int i = 0; i < 3; i++) {
+      mat.diffuse[i] *= float(st.options->brightness);
+      mat.ambient[i] *= float(st.options->brightness);
+    }
   use.index = int(st.result->scene.materials.size());
   st.result->scene.materials.push_back(mat);
   std::string line = importSay("material %s: diffuse (%.3g, %.3g, %.3g)", quoted.c_str(), mat.diffuse[0],

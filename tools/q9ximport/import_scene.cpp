@@ -326,6 +326,7 @@ bool importScene(const char* path, const ImportOptions& options, ImportResult* r
   if (st.ai->mMetaData && st.ai->mMetaData->Get("SourceAsset_Format", format)) st.format = importName(format);
   st.gltf = st.format.find("glTF") != std::string::npos;
   st.materials.resize(st.ai->mNumMaterials);
+  for (unsigned i = 0; i < st.ai->mNumLights; i++) st.lit = st.lit || st.ai->mLights[i]->mType != aiLightSource_AMBIENT;
   st.axes = importSourceAxes(st);
 
   importIndexNames(st);

@@ -31,9 +31,11 @@ struct ImportOptions {
   std::string camera;      // the source camera to view through; empty: the first
   std::string cameraName;  // non-empty: that camera is written under this name
   std::string animation;   // non-empty: only the animation of this name (or index)
-  // Diffuse and ambient colours are multiplied by this. The engine's lights
-  // are a dim grey (0.2 each), so a scene lit as in its 3D tool wants its
-  // colours raised, as the demo's own scenes have them (above 1).
+  // Diffuse and ambient colours of lit materials are multiplied by this.
+  // The engine's lights are a dim grey (0.2 each), so a scene lit as in its
+  // 3D tool wants its colours raised, as the demo's own scenes have them
+  // (above 1). Blended materials, and every material of a scene without
+  // lights, are drawn unlit and keep their colours.
   double brightness = 1;
 };
 
