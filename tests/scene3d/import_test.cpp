@@ -560,43 +560,77 @@ TEST(QuelmImport, MisuseAndHostileFilesEndWithAClearMessage) {
 
 // ---- Z up ------------------------------------------------------------------------
 
-// A Collada file made with Z up keeps its axes: Assimp turns it to Y up
-// under its root, and the import turns it back.
-TEST(QuelmImport, ZUpColladaKeepsItsAxes) {
+// An FBX file in text form: one triangle (0, 0, 0), (1, 0, 0), (0, 0, 2) on
+// a node at (5, 6, 7), with the given up axis.
+std::string fbxSpike(int upAxis) {
+  return "; FBX 7.4.0 project file\nFBXHeaderExtension:  {\n FBXHeaderVersion: 1003\n FBXVersion: 7400\n}\n"
+         "GlobalSettings:  {\n Version: 1000\n Properties70:  {\n"
+         "  P: \"UpAxis\", \"int\", \"Integer\", \"\"," + std::to_string(upAxis) + "\n"
+         "  P: \"UpAxisSign\", \"int\", \"Integer\", \"\",1\n"
+         "  P: \"FrontAxis\", \"int\", \"Integer\", \"\"," + std::to_string(upAxis == 2 ? 1 : 2) + "\n"
+         "  P: \"FrontAxisSign\", \"int\", \"Integer\", \"\",1\n"
+         "  P: \"CoordAxis\", \"int\", \"Integer\", \"\",0\n"
+         "  P: \"CoordAxisSign\", \"int\", \"Integer\", \"\",1\n }\n}\n"
+         "Objects:  {\n Geometry: 1001, \"Geometry::tri\", \"Mesh\" {\n  Vertices: *9 {\n   a: 0,0,0,1,0,0,0,0,2\n  }\n"
+         "  PolygonVertexIndex: *3 {\n   a: 0,1,-3\n  }\n  GeometryVersion: 124\n }\n"
+         " Model: 2001, \"Model::Spike\", \"Mesh\" {\n  Version: 232\n  Properties70:  {\n"
+         "   P: \"Lcl Translation\", \"Lcl Translation\", \"\", \"A\",5,6,7\n  }\n }\n}\n"
+         "Connections:  {\n C: \"OO\",1001,2001\n C: \"OO\",2001,0\n}\n";
+}
+
+// The same triangle in Collada, made with Z up.
+const char SPIKE_DAE[] =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+    "<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" version=\"1.4.1\">\n"
+    "<asset><unit name=\"meter\" meter=\"1\"/><up_axis>Z_UP</up_axis></asset>\n"
+    "<library_geometries><geometry id=\"tri\" name=\"tri\"><mesh>\n"
+    "<source id=\"p\"><float_array id=\"pa\" count=\"9\">0 0 0 1 0 0 0 0 2</float_array><technique_common>"
+    "<accessor source=\"#pa\" count=\"3\" stride=\"3\"><param name=\"X\" type=\"float\"/><param name=\"Y\" "
+    "type=\"float\"/><param name=\"Z\" type=\"float\"/></accessor></technique_common></source>\n"
+    "<vertices id=\"v\"><input semantic=\"POSITION\" source=\"#p\"/></vertices>\n"
+    "<triangles count=\"1\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/><p>0 1 2</p></triangles>\n"
+    "</mesh></geometry></library_geometries>\n"
+    "<library_visual_scenes><visual_scene id=\"Scene\" name=\"Scene\">"
+    "<node id=\"Spike\" name=\"Spike\"><translate>5 6 7</translate><instance_geometry url=\"#tri\"/></node>"
+    "</visual_scene></library_visual_scenes>\n"
+    "<scene><instance_visual_scene url=\"#Scene\"/></scene></COLLADA>\n";
+
+// Files made with Z up keep their axes (Assimp turns a Collada file to Y up
+// under its root, and the import turns it back; an FBX file says which axis
+// is up); a Y-up file is turned.
+TEST(QuelmImport, ZUpSourcesKeepTheirAxesAndYUpOnesAreTurned) {
   scratchFolder dir("qimport");
-  const std::string dae =
-      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-      "<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" version=\"1.4.1\">\n"
-      "<asset><unit name=\"meter\" meter=\"1\"/><up_axis>Z_UP</up_axis></asset>\n"
-      "<library_geometries><geometry id=\"tri\" name=\"tri\"><mesh>\n"
-      "<source id=\"p\"><float_array id=\"pa\" count=\"9\">0 0 0 1 0 0 0 0 2</float_array><technique_common>"
-      "<accessor source=\"#pa\" count=\"3\" stride=\"3\"><param name=\"X\" type=\"float\"/><param name=\"Y\" "
-      "type=\"float\"/><param name=\"Z\" type=\"float\"/></accessor></technique_common></source>\n"
-      "<vertices id=\"v\"><input semantic=\"POSITION\" source=\"#p\"/></vertices>\n"
-      "<triangles count=\"1\"><input semantic=\"VERTEX\" source=\"#v\" offset=\"0\"/><p>0 1 2</p></triangles>\n"
-      "</mesh></geometry></library_geometries>\n"
-      "<library_visual_scenes><visual_scene id=\"Scene\" name=\"Scene\">"
-      "<node id=\"Spike\" name=\"Spike\"><translate>5 6 7</translate><instance_geometry url=\"#tri\"/></node>"
-      "</visual_scene></library_visual_scenes>\n"
-      "<scene><instance_visual_scene url=\"#Scene\"/></scene></COLLADA>\n";
-  writeFileBytes(dir / "spike.dae", std::vector<uint8_t>(dae.begin(), dae.end()));
-  commandResultt r = runCapture(quelm("q9x import '" + (dir / "spike.dae") + "' '" + (dir / "spike.q9x") + "' 2>&1"));
-  ASSERT_EQ(0, r.status) << r.output;
-  EXPECT_NE(std::string::npos, r.output.find("Z up as it is")) << r.output;
-  q9x::Scene s;
-  std::string error;
-  ASSERT_TRUE(importref::readScene(dir / "spike.q9x", &s, &error)) << error;
-  const int spike = importref::nodeNamed(s, "Spike");
-  ASSERT_GE(spike, 0);
-  EXPECT_EQ(s.root, importref::parentOf(s, spike)) << "the root that only turned the axes is the scene's root";
-  const float* p = s.nodes[spike].position;
-  EXPECT_FLOAT_EQ(5, p[0]);
-  EXPECT_FLOAT_EQ(6, p[1]);
-  EXPECT_FLOAT_EQ(7, p[2]);
-  const q9x::Mesh& m = s.meshes[s.nodes[spike].mesh];
-  float top = -1;
-  for (size_t v = 0; v < m.verts.size(); v += 3) top = fmaxf(top, m.verts[v + 2]);
-  EXPECT_FLOAT_EQ(2, top) << "the spike points up Z";
+  struct {
+    const char* file;
+    std::string text;
+    const char* says;
+    Vec position, spike;  // where the node lands, where the corner (0, 0, 2) points
+  } cases[] = {
+      {"spike.dae", SPIKE_DAE, "Z up as it is", {5, 6, 7}, {0, 0, 2}},
+      {"zup.fbx", fbxSpike(2), "Z up as it is", {5, 6, 7}, {0, 0, 2}},
+      {"yup.fbx", fbxSpike(1), "Y up turned to Z up", {5, -7, 6}, {0, -2, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    writeFileBytes(dir / c.file, std::vector<uint8_t>(c.text.begin(), c.text.end()));
+    const std::string out = dir / (std::string(c.file) + ".q9x");
+    commandResultt r = runCapture(quelm("q9x import '" + (dir / c.file) + "' '" + out + "' 2>&1"));
+    ASSERT_EQ(0, r.status) << r.output;
+    EXPECT_NE(std::string::npos, r.output.find(c.says)) << r.output;
+    q9x::Scene s;
+    std::string error;
+    ASSERT_TRUE(importref::readScene(out, &s, &error)) << error;
+    const int spike = importref::nodeNamed(s, "Spike");
+    ASSERT_GE(spike, 0);
+    EXPECT_EQ(s.root, importref::parentOf(s, spike)) << "a root that only turns the axes is the scene's root";
+    for (int k = 0; k < 3; k++) EXPECT_FLOAT_EQ(float(c.position[k]), s.nodes[spike].position[k]);
+    const q9x::Mesh& m = s.meshes[s.nodes[spike].mesh];
+    bool found = false;
+    for (size_t v = 0; v < m.verts.size(); v += 3)
+      found = found || (fabs(m.verts[v] - c.spike[0]) + fabs(m.verts[v + 1] - c.spike[1]) +
+                            fabs(m.verts[v + 2] - c.spike[2]) < 1e-6);
+    EXPECT_TRUE(found) << "the spike's tip";
+  }
 }
 
 // ---- OBJ ---------------------------------------------------------------------
