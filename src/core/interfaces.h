@@ -20,8 +20,8 @@ struct vorbis_streamt; // sound/vorbis.h
 struct kelb_streamt;   // sound/kelb.h
 struct effectt;        // effects
 
-// Static heap (mem) and temporary heap (tmem). tmem leaves copyFromTemp and
-// temparea null.
+// Static heap (mem) and temporary heap (tmem). tmem leaves copyFromTemp,
+// temparea and regionBase null.
 struct mem_Interface {
   void* (*init)(int heapSize);
   void (*close)(void);
@@ -31,6 +31,11 @@ struct mem_Interface {
   void (*release)(void);
   unsigned (*copyFromTemp)(void* destination, unsigned count);
   void* temparea;
+  // Where system addresses count from, set by init: the 32-bit pointer
+  // fields of shared records (imaget's raw and the like) hold a block's
+  // offset from here, and the heaps' blocks all lie above it. A plug-in that
+  // fills such a field from a block of malloc stores block - regionBase.
+  uint8_t* regionBase;
 };
 
 struct dv_Interface {

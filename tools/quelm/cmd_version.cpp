@@ -4,6 +4,7 @@
 #include "core/core.h"
 #include "core/video.h"
 #include "crash/crash.h"
+#include "effects/effects.h"
 #include "media/media.h"
 #include "pack/pack.h"
 #include "render/render.h"
@@ -24,6 +25,7 @@ int cmdVersion(int, char**) {
       crashBanner,
       vorbisBanner,
       soundBanner,
+      effectsBanner,
   };
   for (const char* b : banners) printf("  %s\n", b);
   return 0;

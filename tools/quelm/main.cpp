@@ -14,6 +14,7 @@ static const commandt commands[] = {
     {"q9x", cmdQ9x, "show what a Q9X scene file holds (q9x info FILE)"},
     {"dv", cmdDv, "make DV video clips; show their frames as the demo decodes them"},
     {"ogg", cmdOgg, "decode or play a soundtrack as the demo does"},
+    {"effect", cmdEffect, "list the effects plug-in's effects; render one to PNG"},
 };
 
 static void usage(FILE* out) {
