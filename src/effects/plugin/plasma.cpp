@@ -48,7 +48,7 @@ static const float plasmaPlaneWavelength = 150, plasmaPlaneSpeed = 0.12f, plasma
 // with f, and thin glowing contour lines at plasmaContours steps of f,
 // brighter where f is high. Depending on f alone, it is one table.
 static const int plasmaContours = 7;
-static const float plasmaContourWidth = 0.07f;  // half-width, in steps between contours
+static const float plasmaContourWidth = 0.09f;  // half-width, in steps between contours
 
 static void plasmaMakeLut(pluginEffectt* e) {
   for (int i = 0; i < 1024; i++) {

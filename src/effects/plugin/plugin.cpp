@@ -104,7 +104,7 @@ static uint32_t pluginMakeWhite(void) {
   return pluginTextureFromPixels(px, 4, 4);
 }
 
-static float pluginSmooth(float x) {
+float pluginSmooth(float x) {
   if (x <= 0) return 0;
   if (x >= 1) return 1;
   return x * x * (3 - 2 * x);
@@ -227,6 +227,7 @@ static void pluginSetupPictures(pluginEffectt* e) {
     // A rendered picture needs a frame to draw in, which loading has not got
     // to spare: until the first frame that shows it, the effect is its
     // ground colour.
+    if (!e->backdrop) e->backdrop = tunnelMakeBackdrop(e->palette);
     uint32_t* px = pluginAllocPixels(4, 4);
     if (!px) return;
     for (int i = 0; i < 16; i++) px[i] = pluginPack(e->palette->background);

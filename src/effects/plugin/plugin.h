@@ -43,6 +43,7 @@ struct pluginEffectt {
   // Run-time state, zero until the first setup.
   uint32_t* pixels = nullptr;    // CPU effects: side x (side + 1) words in system memory
   uint32_t* lut = nullptr;       // CPU effects: 1024 colours of the palette
+  uint32_t backdrop = 0;         // rendered effects: the ground with a glow in its middle
   uint32_t previousTexture = 0;  // the texture before the current one, deleted at the next refresh
   uint32_t shownFrame = 0;       // the frame in which a quad last showed the picture
   uint32_t refreshedFrame = 0;   // the frame of the last refresh
@@ -73,6 +74,7 @@ pluginEffectt* pluginEffectAt(int i);
 uint32_t pluginTextureFromPixels(const uint32_t* pixels, int width, int height);  // 0 on failure
 uint32_t* pluginAllocPixels(int width, int height);  // system memory; null on failure
 uint32_t pluginPack(pluginColourt c);                // R, G, B, 255 bytes
+float pluginSmooth(float x);                         // 0 below 0, 1 above 1, smooth between
 pluginColourt pluginRamp(const pluginPalettet* p, float x);  // x in 0 ... 1
 
 // hook.cpp
@@ -90,3 +92,4 @@ void pluginSprite(float x, float y, float radius, float angle, uint32_t texture,
 // The effects.
 void plasmaDraw(pluginEffectt* e, float t);
 void tunnelDraw(pluginEffectt* e, float t);
+uint32_t tunnelMakeBackdrop(const pluginPalettet* p);

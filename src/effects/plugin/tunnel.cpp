@@ -1,10 +1,11 @@
-// "tunnel": a flight down a winding tunnel of rings of light. Each ring is
-// one quad with the ring texture, placed in perspective: a ring at depth d
-// ahead of the camera shows with radius focal / d around where the tunnel's
-// winding path puts it. The camera rides the path and looks a little ahead
-// along it, so the far end swings across the picture. Drawn with the
-// renderer, additively, far rings first, over the ground colour and a glow
-// at the tunnel's end.
+// "tunnel": a flight down a winding tunnel of rings of light. A ring at
+// depth d ahead of the camera shows with radius focal / d around where the
+// tunnel's winding path puts it. The camera rides the path and looks along
+// it, so the far end swings across the picture. Drawn with the renderer:
+// one opaque quad for the ground with a glow where the tunnel ends, then the
+// rings additively, far ones first. A far ring is one quad with the ring
+// texture; a near one, whose quad would cover the whole picture for a thin
+// line, is a band of quads along the line only.
 #include <math.h>
 
 #include "effects/plugin/plugin.h"
@@ -14,12 +15,19 @@ static const float tunnelSpacing = 0.9f;   // between two rings
 static const int tunnelRings = 32;         // rings ahead of the camera
 static const float tunnelFocal = 0.42f;    // picture units per world unit at depth 1
 static const float tunnelNear = 0.35f;     // nearer rings are not drawn
-static const float tunnelFog = 7.0f;      // depth at which a ring's light has dropped to 1/e
+static const float tunnelLeave = 0.45f;    // rings larger than this (picture units) fade as they leave the picture
+static const float tunnelFog = 7.0f;       // depth at which a ring's light has dropped to 1/e
 static const float tunnelLook = 0.5f;      // the camera looks along the path: its aim, a little ahead
 static const float tunnelSpin = 0.35f;     // ring turns per second
 static const float tunnelTwist = 0.35f;    // radians between neighbouring rings
 static const float tunnelBeat = 0.48f;     // seconds: one beat of the soundtrack
 static const float tunnelRingScale = 1.0f / 0.86f;  // quad half-size per ring radius (the ring texture's ring)
+static const float tunnelBandInner = 0.72f;  // the ring texture's light lies between these radii
+static const float tunnelBandRadius = 0.12f; // quad half-size above which a ring is drawn as a band
+static const int tunnelBandQuads = 16;
+static const float tunnelGlowRadius = 0.45f;  // the glow at the far end, picture units
+static const float tunnelBackdropReach = 2.0f;  // the ground quad's half-size: covers the picture
+static const float tunnelGlowLight = 0.35f;
 
 // The tunnel's centre line at depth z, in units of the tunnel's radius.
 static void tunnelPath(float z, float* x, float* y) {
@@ -43,23 +51,62 @@ static void tunnelProject(float z, float zc, float* px, float* py, float* depth)
   *depth = d;
 }
 
+// The ground colour with the far end's glow in its middle, for one quad
+// tunnelBackdropReach times the picture's half-size around the glow.
+uint32_t tunnelMakeBackdrop(const pluginPalettet* p) {
+  const int side = 256;
+  uint32_t* px = pluginAllocPixels(side, side);
+  if (!px) return 0;
+  const float glowReach = tunnelGlowRadius / tunnelBackdropReach;
+  for (int y = 0; y < side; y++) {
+    for (int x = 0; x < side; x++) {
+      float u = ((x + 0.5f) / side * 2 - 1) / glowReach, v = ((y + 0.5f) / side * 2 - 1) / glowReach;
+      float d2 = u * u + v * v;
+      float light = d2 >= 1 ? 0 : (1 - d2) * (1 - d2) * (1 - d2) * tunnelGlowLight;
+      px[y * side + x] = pluginPack({p->background.r + light * p->glow.r, p->background.g + light * p->glow.g,
+                                     p->background.b + light * p->glow.b});
+    }
+  }
+  return pluginTextureFromPixels(px, side, side);
+}
+
+// A near ring: quads along the ring texture's band of light only.
+static void tunnelBand(float x, float y, float half, float angle, pluginColourt c, float alpha) {
+  for (int j = 0; j < tunnelBandQuads; j++) {
+    const float a0 = 6.2831853f * j / tunnelBandQuads, a1 = 6.2831853f * (j + 1) / tunnelBandQuads;
+    const float c0 = cosf(a0), s0 = sinf(a0), c1 = cosf(a1), s1 = sinf(a1);
+    // The band's corners on the texture, then turned by the ring's angle.
+    const float t[4][2] = {{tunnelBandInner * c0, tunnelBandInner * s0},
+                           {c0, s0},
+                           {c1, s1},
+                           {tunnelBandInner * c1, tunnelBandInner * s1}};
+    const float ca = cosf(angle), sa = sinf(angle);
+    float corners[4][2], uv[4][2];
+    for (int k = 0; k < 4; k++) {
+      uv[k][0] = 0.5f + 0.5f * t[k][0];
+      uv[k][1] = 0.5f + 0.5f * t[k][1];
+      corners[k][0] = x + half * (t[k][0] * ca - t[k][1] * sa);
+      corners[k][1] = y + half * (t[k][0] * sa + t[k][1] * ca);
+    }
+    pluginQuad(corners, uv, plugin.ring, c, alpha);
+  }
+}
+
 static float tunnelClamp01(float v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
 
 void tunnelDraw(pluginEffectt* e, float t) {
   const pluginPalettet* p = e->palette;
-  static const float whole[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-  pluginQuad(whole, whole, plugin.white, p->background, -1);
-
   const float zc = t * tunnelSpeed;
+
+  // The ground, its glow where the last ring is, and a small bright core.
+  float ex, ey, ed;
+  tunnelProject(zc + tunnelRings * tunnelSpacing, zc, &ex, &ey, &ed);
+  pluginSprite(ex, ey, tunnelBackdropReach, 0, e->backdrop ? e->backdrop : plugin.white, {1, 1, 1}, -1);
+  pluginSprite(ex, ey, 0.12f, 0, plugin.glow, p->stops[4], 0.6f);
+
   // A short swell of light on every beat.
   const float sinceBeat = fmodf(t, tunnelBeat);
   const float swell = 0.5f * expf(-(sinceBeat < 0 ? sinceBeat + tunnelBeat : sinceBeat) * 6.0f);
-
-  // The glow at the far end, where the last ring is.
-  float ex, ey, ed;
-  tunnelProject(zc + tunnelRings * tunnelSpacing, zc, &ex, &ey, &ed);
-  pluginSprite(ex, ey, 0.45f, 0, plugin.glow, p->glow, 0.35f);
-  pluginSprite(ex, ey, 0.12f, 0, plugin.glow, p->stops[4], 0.6f);
 
   const int first = int(floorf((zc + tunnelNear) / tunnelSpacing)) + 1;
   for (int k = first + tunnelRings - 1; k >= first; k--) {
@@ -67,12 +114,16 @@ void tunnelDraw(pluginEffectt* e, float t) {
     tunnelProject(k * tunnelSpacing, zc, &x, &y, &d);
     if (d < tunnelNear) continue;
     const float fadeIn = tunnelClamp01((tunnelRings * tunnelSpacing - d) / (4 * tunnelSpacing));
-    const float fadeOut = tunnelClamp01((d - tunnelNear) / (3.0f * tunnelNear));
+    const float fadeOut = tunnelClamp01((tunnelLeave + 0.2f - tunnelFocal / d) / 0.2f);
     float light = expf(-d / tunnelFog) * (1 + swell) * fadeIn * fadeOut;
     if (light <= 0.004f) continue;
+    if (light > 0.99f) light = 0.99f;
     const pluginColourt c = (k & 3) == 0 ? p->stops[4] : (k & 1) ? p->glow : p->accent;
-    const float radius = tunnelFocal / d * tunnelRingScale;
-    pluginSprite(x, y, radius, k * tunnelTwist + t * tunnelSpin * 6.2831853f, plugin.ring, c,
-                 light > 0.99f ? 0.99f : light);
+    const float half = tunnelFocal / d * tunnelRingScale;
+    const float angle = k * tunnelTwist + t * tunnelSpin * 6.2831853f;
+    if (half > tunnelBandRadius)
+      tunnelBand(x, y, half, angle, c, light);
+    else
+      pluginSprite(x, y, half, angle, plugin.ring, c, light);
   }
 }
