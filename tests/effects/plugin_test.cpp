@@ -178,6 +178,18 @@ TEST_F(Effects, EveryPictureFollowsTheTimeAndOnlyTheTime) {
   }
 }
 
+TEST_F(Effects, AnyTimeTheSystemMayHoldMakesAPicture) {
+  for (const char* name : {"plasma", "tunnel"}) {
+    effectt* e = setUp(name);
+    ASSERT_NE(nullptr, e);
+    for (float t : {-1000.0f, -0.5f, 1e9f, -1e30f, INFINITY, NAN}) {
+      SCOPED_TRACE(::testing::Message() << name << " at " << t);
+      std::vector<uint8_t> picture = pictureAt(e, t);
+      EXPECT_GT(stats(picture).spread, 8.0);
+    }
+  }
+}
+
 TEST_F(Effects, EachShownEffectIsRefreshedAtMostOncePerFrame) {
   effectt* plasma = setUp("plasma");
   effectt* tunnel = setUp("tunnel");

@@ -147,8 +147,17 @@ static bool pluginRefreshRendered(pluginEffectt* e, float t) {
   return true;
 }
 
+// The time a picture is made for: any float the system may hold, brought
+// into the range the effects' arithmetic is made for (about a day either
+// way; a part lasts seconds).
+static float pluginPictureTime(float t) {
+  const float most = 100000.0f;
+  if (!(t == t)) return 0;  // not a number
+  return t < -most ? -most : t > most ? most : t;
+}
+
 void pluginRefresh(pluginEffectt* e) {
-  const float t = plugin.in->time;
+  const float t = pluginPictureTime(plugin.in->time);
   if (!plugin.below || (e->hasPicture && t == e->pictureTime)) return;
   const bool wasRefreshing = plugin.refreshing;
   plugin.refreshing = true;
