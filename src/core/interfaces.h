@@ -2,6 +2,7 @@
 // demo time. Effect plug-ins receive its address, so the order and width of
 // its fields, and the slot order of every table, are fixed.
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
 
 // Records that cross the tables; each is laid out by the module that owns it.
@@ -37,6 +38,9 @@ struct mem_Interface {
   // fills such a field from a block of malloc stores block - regionBase.
   uint8_t* regionBase;
 };
+static_assert(offsetof(mem_Interface, temparea) == 7 * sizeof(void*) &&
+                  offsetof(mem_Interface, regionBase) == 8 * sizeof(void*),
+              "seven operations, then temparea, then regionBase: plug-ins read them by place");
 
 struct dv_Interface {
   int (*openClip)(clipt* clip, imaget* frameImage);

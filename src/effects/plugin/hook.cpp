@@ -31,34 +31,6 @@
 
 #include "effects/plugin/plugin.h"
 
-// ---- Drawing for rendered effects ----------------------------------------------
-
-void pluginQuad(const float corners[4][2], const float uv[4][2], uint32_t texture, pluginColourt c, float alpha) {
-  quadt q;
-  for (int k = 0; k < 4; k++) {
-    q.corners[k][0] = corners[k][0] * PLUGIN_VIRTUAL_WIDTH;
-    q.corners[k][1] = (1 - corners[k][1]) * PLUGIN_VIRTUAL_HEIGHT;
-    q.corners[k][2] = 0;
-    q.uv[k][0] = uv[k][0];
-    q.uv[k][1] = uv[k][1];
-  }
-  q.texture = texture;
-  q.colour[0] = c.r;
-  q.colour[1] = c.g;
-  q.colour[2] = c.b;
-  q.colour[3] = alpha;
-  plugin.below->drawQuad(&q);
-}
-
-void pluginSprite(float x, float y, float radius, float angle, uint32_t texture, pluginColourt c, float alpha) {
-  static const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-  const float cs = cosf(angle) * radius, sn = sinf(angle) * radius;
-  // Corners (-1, -1), (1, -1), (1, 1), (-1, 1) turned by the angle.
-  const float corners[4][2] = {
-      {x - cs + sn, y - sn - cs}, {x + cs + sn, y + sn - cs}, {x + cs - sn, y + sn + cs}, {x - cs - sn, y - sn + cs}};
-  pluginQuad(corners, uv, texture, c, alpha);
-}
-
 // ---- Textures ---------------------------------------------------------------------
 
 // The previous texture has had a whole frame to be drawn from; it goes now,

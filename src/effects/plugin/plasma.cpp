@@ -4,6 +4,7 @@
 // with two tables made once: the distance of every offset from a source,
 // and one period of the sine.
 #include <math.h>
+#include <string.h>
 
 #include "effects/plugin/plugin.h"
 
@@ -58,6 +59,15 @@ static void plasmaMakeLut(pluginEffectt* e) {
     const float line = expf(-(q / plasmaContourWidth) * (q / plasmaContourWidth)) * (0.35f + 0.65f * f);
     const pluginColourt light = pluginRamp(e->palette, 0.6f + 0.4f * f);
     e->lut[i] = pluginPack({ground.r + line * light.r, ground.g + line * light.g, ground.b + line * light.b});
+  }
+}
+
+// The picture's pixels and its colour table, in the engine's memory.
+void plasmaPrepare(pluginEffectt* e) {
+  if (!e->pixels) e->pixels = pluginAllocPixels(e->side, e->side);
+  if (!e->lut) {
+    e->lut = pluginAllocPixels(1024, 1);
+    if (e->lut) memset(e->lut, 0, 1024 * 4);  // filled at the first picture
   }
 }
 

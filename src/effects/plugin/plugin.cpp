@@ -16,6 +16,10 @@
 //   - It reaches the engine only through the interfaces record: it links no
 //     engine library and calls no engine function by name.
 //
+// Files: plugin.cpp the records, setup and the export; hook.cpp keeping the
+// pictures current; picture.cpp colours, pixels, textures and quads;
+// plasma.cpp and tunnel.cpp the effects.
+//
 // Effects here, each in two colourings: "plasma" and "plasma_green", an
 // interference of circular waves computed on the CPU (plasma.cpp);
 // "tunnel" and "tunnel_green", a flight through rings of light drawn with
@@ -23,9 +27,6 @@
 // Pictures are square; an animation shows all or a window of them, as it
 // would a bitmap of that size.
 #include "effects/plugin/plugin.h"
-
-#include <math.h>
-#include <string.h>
 
 pluginStatet plugin;
 
@@ -50,109 +51,6 @@ static constexpr pluginPalettet pluginGreen = {
     .accent = pluginHex(0x9dffbf),
 };
 
-pluginColourt pluginRamp(const pluginPalettet* p, float x) {
-  if (!(x > 0)) return p->stops[0];
-  if (x >= 1) return p->stops[4];
-  float f = x * 4;
-  int i = int(f);
-  f -= float(i);
-  const pluginColourt a = p->stops[i], b = p->stops[i + 1];
-  return {a.r + (b.r - a.r) * f, a.g + (b.g - a.g) * f, a.b + (b.b - a.b) * f};
-}
-
-static uint8_t pluginByte(float v) {
-  if (!(v > 0)) return 0;
-  if (v >= 1) return 255;
-  return uint8_t(v * 255.0f + 0.5f);
-}
-
-uint32_t pluginPack(pluginColourt c) {
-  return uint32_t(pluginByte(c.r)) | uint32_t(pluginByte(c.g)) << 8 | uint32_t(pluginByte(c.b)) << 16 | 0xFF000000u;
-}
-
-// ---- Pictures in system memory -------------------------------------------------
-// The renderer reads an image record's pixels through a 32-bit system
-// address, so they must come from the engine's heaps; the static heap's
-// blocks live until shutdown, which is what pictures remade every frame need.
-uint32_t* pluginAllocPixels(int width, int height) {
-  mem_Interface* mem = plugin.in ? plugin.in->mem : nullptr;
-  if (!mem || !mem->malloc || !mem->regionBase) return nullptr;
-  // One spare row, as every picture buffer of the engine has.
-  return static_cast<uint32_t*>(mem->malloc(width * (height + 1) * 4));
-}
-
-uint32_t pluginTextureFromPixels(const uint32_t* pixels, int width, int height) {
-  const renderer_Interface* r = plugin.below;
-  if (!pixels || !r || !r->createTexture) return 0;
-  imaget image;
-  memset(&image, 0, sizeof image);
-  image.width = width;
-  image.height = height;
-  image.raw.addr = uint32_t(reinterpret_cast<const uint8_t*>(pixels) - plugin.in->mem->regionBase);
-  r->createTexture(&image, 0);
-  return image.texture;
-}
-
-// The shared textures of the rendered effects, made once. The ring is a thin
-// circle of light with a soft halo and twelve brighter lamps along it; the
-// glow a soft round spot. White colour, the light in the alpha channel, so
-// that a quad's colour tints them and additive drawing adds them up.
-static uint32_t pluginMakeWhite(void) {
-  uint32_t* px = pluginAllocPixels(4, 4);
-  if (!px) return 0;
-  for (int i = 0; i < 16; i++) px[i] = 0xFFFFFFFFu;
-  return pluginTextureFromPixels(px, 4, 4);
-}
-
-float pluginSmooth(float x) {
-  if (x <= 0) return 0;
-  if (x >= 1) return 1;
-  return x * x * (3 - 2 * x);
-}
-
-static uint32_t pluginMakeRing(void) {
-  const int SIDE = 256, LAMPS = 12;
-  const float ringRadius = 0.86f, lineHalfWidth = 0.012f, haloWidth = 0.09f, lampRadius = 0.035f;
-  uint32_t* px = pluginAllocPixels(SIDE, SIDE);
-  if (!px) return 0;
-  for (int y = 0; y < SIDE; y++) {
-    for (int x = 0; x < SIDE; x++) {
-      float u = (x + 0.5f) / SIDE * 2 - 1, v = (y + 0.5f) / SIDE * 2 - 1;
-      float d = sqrtf(u * u + v * v);
-      float off = fabsf(d - ringRadius);
-      float line = 1 - pluginSmooth((off - lineHalfWidth) / 0.01f);
-      float halo = 0.35f * (1 - pluginSmooth(off / haloWidth));
-      halo *= halo * 2.5f;
-      // The lamp nearest to this pixel's angle.
-      float a = atan2f(v, u) / (2 * 3.14159265f) * LAMPS;
-      float nearest = floorf(a + 0.5f);
-      float angle = nearest / LAMPS * 2 * 3.14159265f;
-      float lx = cosf(angle) * ringRadius - u, ly = sinf(angle) * ringRadius - v;
-      float ld = sqrtf(lx * lx + ly * ly);
-      float lamp = 1 - pluginSmooth(ld / lampRadius);
-      float lampHalo = 0.5f * (1 - pluginSmooth(ld / (lampRadius * 3)));
-      float light = line * 0.8f + halo + lamp + lampHalo * lampHalo;
-      px[y * SIDE + x] = 0x00FFFFFFu | uint32_t(pluginByte(light)) << 24;
-    }
-  }
-  return pluginTextureFromPixels(px, SIDE, SIDE);
-}
-
-static uint32_t pluginMakeGlow(void) {
-  const int SIDE = 128;
-  uint32_t* px = pluginAllocPixels(SIDE, SIDE);
-  if (!px) return 0;
-  for (int y = 0; y < SIDE; y++) {
-    for (int x = 0; x < SIDE; x++) {
-      float u = (x + 0.5f) / SIDE * 2 - 1, v = (y + 0.5f) / SIDE * 2 - 1;
-      float d2 = u * u + v * v;
-      float light = d2 >= 1 ? 0 : (1 - d2) * (1 - d2) * (1 - d2);
-      px[y * SIDE + x] = 0x00FFFFFFu | uint32_t(pluginByte(light)) << 24;
-    }
-  }
-  return pluginTextureFromPixels(px, SIDE, SIDE);
-}
-
 // ---- The effect records ----------------------------------------------------------
 enum { PLASMA_SIDE = 256, TUNNEL_SIDE = 512 };
 
@@ -162,13 +60,13 @@ static void pluginSetupTunnel(void);
 static void pluginSetupTunnelGreen(void);
 
 static pluginEffectt plasma = {
-    {"plasma", pluginSetupPlasma, 0, 0, 0}, PLUGIN_CPU, plasmaDraw, &pluginIce, PLASMA_SIDE};
+    {"plasma", pluginSetupPlasma, 0, 0, 0}, PLUGIN_CPU, plasmaPrepare, plasmaDraw, &pluginIce, PLASMA_SIDE};
 static pluginEffectt plasmaGreen = {
-    {"plasma_green", pluginSetupPlasmaGreen, 0, 0, 0}, PLUGIN_CPU, plasmaDraw, &pluginGreen, PLASMA_SIDE};
+    {"plasma_green", pluginSetupPlasmaGreen, 0, 0, 0}, PLUGIN_CPU, plasmaPrepare, plasmaDraw, &pluginGreen, PLASMA_SIDE};
 static pluginEffectt tunnel = {
-    {"tunnel", pluginSetupTunnel, 0, 0, 0}, PLUGIN_RENDERED, tunnelDraw, &pluginIce, TUNNEL_SIDE};
+    {"tunnel", pluginSetupTunnel, 0, 0, 0}, PLUGIN_RENDERED, tunnelPrepare, tunnelDraw, &pluginIce, TUNNEL_SIDE};
 static pluginEffectt tunnelGreen = {
-    {"tunnel_green", pluginSetupTunnelGreen, 0, 0, 0}, PLUGIN_RENDERED, tunnelDraw, &pluginGreen, TUNNEL_SIDE};
+    {"tunnel_green", pluginSetupTunnelGreen, 0, 0, 0}, PLUGIN_RENDERED, tunnelPrepare, tunnelDraw, &pluginGreen, TUNNEL_SIDE};
 static effectt pluginEnd = {nullptr, nullptr, 0, 0, 0};
 
 static pluginEffectt* const pluginEffects[] = {&plasma, &plasmaGreen, &tunnel, &tunnelGreen};
@@ -209,25 +107,16 @@ static void pluginSetup(pluginEffectt* e) {
 
 static void pluginSetupPictures(pluginEffectt* e) {
   if (!plugin.white) plugin.white = pluginMakeWhite();
-  if (!plugin.ring) plugin.ring = pluginMakeRing();
-  if (!plugin.glow) plugin.glow = pluginMakeGlow();
+  e->prepare(e);
   if (e->record.texture) return;
-
   if (e->kind == PLUGIN_CPU) {
     // The first picture, of the time the animation loads at; the hook keeps
     // it current from the first frame that shows it.
-    if (!e->pixels) e->pixels = pluginAllocPixels(e->side, e->side);
-    if (!e->lut) {
-      e->lut = pluginAllocPixels(1024, 1);
-      if (e->lut) memset(e->lut, 0, 1024 * 4);  // the effect fills it at its first picture
-    }
-    if (!e->pixels || !e->lut) return;
     pluginRefresh(e);
   } else {
     // A rendered picture needs a frame to draw in, which loading has not got
     // to spare: until the first frame that shows it, the effect is its
     // ground colour.
-    if (!e->backdrop) e->backdrop = tunnelMakeBackdrop(e->palette);
     uint32_t* px = pluginAllocPixels(4, 4);
     if (!px) return;
     for (int i = 0; i < 16; i++) px[i] = pluginPack(e->palette->background);

@@ -29,13 +29,17 @@ enum pluginKindt {
 };
 
 struct pluginEffectt;
+// Makes once, at the first setup with a display, what the effect needs
+// (pixel buffers, textures).
+typedef void (*pluginPrepareFunc)(pluginEffectt* e);
 // Makes the picture of time t: a CPU effect writes its pixels, a rendered
-// effect draws quads over the whole virtual screen (pluginQuad).
+// effect draws quads over the whole picture (pluginQuad).
 typedef void (*pluginDrawFunc)(pluginEffectt* e, float t);
 
 struct pluginEffectt {
   effectt record;  // first, so the list can point at it; all the program reads
   pluginKindt kind;
+  pluginPrepareFunc prepare;
   pluginDrawFunc draw;
   const pluginPalettet* palette;
   int side;  // the picture is side x side pixels (the most a rendered one takes)
@@ -61,8 +65,6 @@ struct pluginStatet {
   float scale;                      // frame pixels per virtual unit; 0 until measured
   uint32_t scaleFrame;              // the frame of that measurement
   uint32_t white;                   // a small white texture
-  uint32_t ring;                    // the tunnel's ring of light
-  uint32_t glow;                    // a soft round glow
 };
 
 extern pluginStatet plugin;
@@ -71,16 +73,18 @@ extern pluginStatet plugin;
 pluginEffectt* pluginEffectByTexture(uint32_t texture);  // null when none shows it
 int pluginEffectCount(void);
 pluginEffectt* pluginEffectAt(int i);
-uint32_t pluginTextureFromPixels(const uint32_t* pixels, int width, int height);  // 0 on failure
-uint32_t* pluginAllocPixels(int width, int height);  // system memory; null on failure
-uint32_t pluginPack(pluginColourt c);                // R, G, B, 255 bytes
-float pluginSmooth(float x);                         // 0 below 0, 1 above 1, smooth between
+
+// picture.cpp
 pluginColourt pluginRamp(const pluginPalettet* p, float x);  // x in 0 ... 1
-
-// hook.cpp
-void pluginHookInstall(void);
-void pluginRefresh(pluginEffectt* e);
-
+uint8_t pluginByte(float v);                                 // 0 ... 1 to 0 ... 255
+uint32_t pluginPack(pluginColourt c);                        // R, G, B, 255 bytes
+uint32_t pluginPackLight(float light);                       // white, the light as alpha
+float pluginSmooth(float x);  // 0 below 0, 1 above 1, smooth between
+// Pixels in the engine's memory (the renderer reads them through a 32-bit
+// system address), with one spare row; null on failure.
+uint32_t* pluginAllocPixels(int width, int height);
+uint32_t pluginTextureFromPixels(const uint32_t* pixels, int width, int height);  // 0 on failure
+uint32_t pluginMakeWhite(void);
 // Quads in picture coordinates for rendered effects: (0, 0) is the bottom
 // left and (1, 1) the top right corner of the effect's picture. The colour's
 // alpha chooses the blending as drawQuad does: -1 opaque, other values below
@@ -89,7 +93,12 @@ void pluginQuad(const float corners[4][2], const float uv[4][2], uint32_t textur
 // A square sprite of the given radius around (x, y), turned by angle radians.
 void pluginSprite(float x, float y, float radius, float angle, uint32_t texture, pluginColourt c, float alpha);
 
+// hook.cpp
+void pluginHookInstall(void);
+void pluginRefresh(pluginEffectt* e);
+
 // The effects.
+void plasmaPrepare(pluginEffectt* e);
 void plasmaDraw(pluginEffectt* e, float t);
+void tunnelPrepare(pluginEffectt* e);
 void tunnelDraw(pluginEffectt* e, float t);
-uint32_t tunnelMakeBackdrop(const pluginPalettet* p);

@@ -51,9 +51,59 @@ static void tunnelProject(float z, float zc, float* px, float* py, float* depth)
   *depth = d;
 }
 
+// The tunnel's textures, shared by both colourings and made once. The ring
+// is a thin circle of light with a soft halo and twelve brighter lamps
+// along it; the glow a soft round spot. White colour, the light in the
+// alpha channel, so that a quad's colour tints them and additive drawing
+// adds them up.
+static uint32_t tunnelRing, tunnelGlow;
+
+static uint32_t tunnelMakeRing(void) {
+  const int SIDE = 256, LAMPS = 12;
+  const float ringRadius = 0.86f, lineHalfWidth = 0.012f, haloWidth = 0.09f, lampRadius = 0.035f;
+  uint32_t* px = pluginAllocPixels(SIDE, SIDE);
+  if (!px) return 0;
+  for (int y = 0; y < SIDE; y++) {
+    for (int x = 0; x < SIDE; x++) {
+      float u = (x + 0.5f) / SIDE * 2 - 1, v = (y + 0.5f) / SIDE * 2 - 1;
+      float d = sqrtf(u * u + v * v);
+      float off = fabsf(d - ringRadius);
+      float line = 1 - pluginSmooth((off - lineHalfWidth) / 0.01f);
+      float halo = 0.35f * (1 - pluginSmooth(off / haloWidth));
+      halo *= halo * 2.5f;
+      // The lamp nearest to this pixel's angle.
+      float a = atan2f(v, u) / 6.2831853f * LAMPS;
+      float nearest = floorf(a + 0.5f);
+      float angle = nearest / LAMPS * 6.2831853f;
+      float lx = cosf(angle) * ringRadius - u, ly = sinf(angle) * ringRadius - v;
+      float ld = sqrtf(lx * lx + ly * ly);
+      float lamp = 1 - pluginSmooth(ld / lampRadius);
+      float lampHalo = 0.5f * (1 - pluginSmooth(ld / (lampRadius * 3)));
+      float light = line * 0.8f + halo + lamp + lampHalo * lampHalo;
+      px[y * SIDE + x] = pluginPackLight(light);
+    }
+  }
+  return pluginTextureFromPixels(px, SIDE, SIDE);
+}
+
+static uint32_t tunnelMakeGlow(void) {
+  const int SIDE = 128;
+  uint32_t* px = pluginAllocPixels(SIDE, SIDE);
+  if (!px) return 0;
+  for (int y = 0; y < SIDE; y++) {
+    for (int x = 0; x < SIDE; x++) {
+      float u = (x + 0.5f) / SIDE * 2 - 1, v = (y + 0.5f) / SIDE * 2 - 1;
+      float d2 = u * u + v * v;
+      float light = d2 >= 1 ? 0 : (1 - d2) * (1 - d2) * (1 - d2);
+      px[y * SIDE + x] = pluginPackLight(light);
+    }
+  }
+  return pluginTextureFromPixels(px, SIDE, SIDE);
+}
+
 // The ground colour with the far end's glow in its middle, for one quad
 // tunnelBackdropReach times the picture's half-size around the glow.
-uint32_t tunnelMakeBackdrop(const pluginPalettet* p) {
+static uint32_t tunnelMakeBackdrop(const pluginPalettet* p) {
   const int side = 256;
   uint32_t* px = pluginAllocPixels(side, side);
   if (!px) return 0;
@@ -88,8 +138,14 @@ static void tunnelBand(float x, float y, float half, float angle, pluginColourt 
       corners[k][0] = x + half * (t[k][0] * ca - t[k][1] * sa);
       corners[k][1] = y + half * (t[k][0] * sa + t[k][1] * ca);
     }
-    pluginQuad(corners, uv, plugin.ring, c, alpha);
+    pluginQuad(corners, uv, tunnelRing, c, alpha);
   }
+}
+
+void tunnelPrepare(pluginEffectt* e) {
+  if (!tunnelRing) tunnelRing = tunnelMakeRing();
+  if (!tunnelGlow) tunnelGlow = tunnelMakeGlow();
+  if (!e->backdrop) e->backdrop = tunnelMakeBackdrop(e->palette);
 }
 
 static float tunnelClamp01(float v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
@@ -102,7 +158,7 @@ void tunnelDraw(pluginEffectt* e, float t) {
   float ex, ey, ed;
   tunnelProject(zc + tunnelRings * tunnelSpacing, zc, &ex, &ey, &ed);
   pluginSprite(ex, ey, tunnelBackdropReach, 0, e->backdrop ? e->backdrop : plugin.white, {1, 1, 1}, -1);
-  pluginSprite(ex, ey, 0.12f, 0, plugin.glow, p->stops[4], 0.6f);
+  pluginSprite(ex, ey, 0.12f, 0, tunnelGlow, p->stops[4], 0.6f);
 
   // A short swell of light on every beat.
   const float sinceBeat = fmodf(t, tunnelBeat);
@@ -124,6 +180,6 @@ void tunnelDraw(pluginEffectt* e, float t) {
     if (half > tunnelBandRadius)
       tunnelBand(x, y, half, angle, c, light);
     else
-      pluginSprite(x, y, half, angle, plugin.ring, c, light);
+      pluginSprite(x, y, half, angle, tunnelRing, c, light);
   }
 }
