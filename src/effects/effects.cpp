@@ -13,10 +13,10 @@ const char effectsBanner[] = "effects manager library v0.2";
 static const char effectsDefaultLibrary[] = "effects.so";
 
 struct effectsStatet {
-  void* library;        // the loaded plug-in; null when loading failed
-  effectt** list;       // filled in by the plug-in's queryEffects; null until then
+  void* library;            // the loaded plug-in; null when loading failed
+  effectt** list;           // filled in by the plug-in's queryEffects; null until then
   const char* libraryName;  // what open loads; null means effectsDefaultLibrary
-  char problem[640];    // why there are no effects, for tools
+  char problem[640];        // why there are no effects, for tools
 };
 
 static effectsStatet effects;
