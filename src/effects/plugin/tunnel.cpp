@@ -53,14 +53,16 @@ static void tunnelProject(float z, float zc, float* px, float* py, float* depth)
 
 // The tunnel's textures, shared by both colourings and made once. The ring
 // is a thin circle of light with a soft halo and twelve brighter lamps
-// along it; the glow a soft round spot. White colour, the light in the
-// alpha channel, so that a quad's colour tints them and additive drawing
-// adds them up.
-static uint32_t tunnelRing, tunnelGlow;
+// along it; far rings, a few pixels across, take a softer ring without lamps
+// instead, whose light the texture filter cannot break into dashes. The
+// glow is a soft round spot. White colour, the light in the alpha channel,
+// so that a quad's colour tints them and additive drawing adds them up.
+static uint32_t tunnelRing, tunnelFarRing, tunnelGlow;
+static const float tunnelFarHalf = 0.06f;  // quad half-size below which a ring takes the soft texture
 
-static uint32_t tunnelMakeRing(void) {
+static uint32_t tunnelMakeRing(float lineHalfWidth, float haloWidth, float lampLight) {
   const int SIDE = 256, LAMPS = 12;
-  const float ringRadius = 0.86f, lineHalfWidth = 0.012f, haloWidth = 0.09f, lampRadius = 0.035f;
+  const float ringRadius = 0.86f, lampRadius = 0.035f;
   uint32_t* px = pluginAllocPixels(SIDE, SIDE);
   if (!px) return 0;
   for (int y = 0; y < SIDE; y++) {
@@ -79,7 +81,7 @@ static uint32_t tunnelMakeRing(void) {
       float ld = sqrtf(lx * lx + ly * ly);
       float lamp = 1 - pluginSmooth(ld / lampRadius);
       float lampHalo = 0.5f * (1 - pluginSmooth(ld / (lampRadius * 3)));
-      float light = line * 0.8f + halo + lamp + lampHalo * lampHalo;
+      float light = line * 0.8f + halo + lampLight * (lamp + lampHalo * lampHalo);
       px[y * SIDE + x] = pluginPackLight(light);
     }
   }
@@ -143,7 +145,8 @@ static void tunnelBand(float x, float y, float half, float angle, pluginColourt 
 }
 
 void tunnelPrepare(pluginEffectt* e) {
-  if (!tunnelRing) tunnelRing = tunnelMakeRing();
+  if (!tunnelRing) tunnelRing = tunnelMakeRing(0.012f, 0.09f, 1.0f);
+  if (!tunnelFarRing) tunnelFarRing = tunnelMakeRing(0.04f, 0.16f, 0.0f);
   if (!tunnelGlow) tunnelGlow = tunnelMakeGlow();
   if (!e->backdrop) e->backdrop = tunnelMakeBackdrop(e->palette);
 }
@@ -180,6 +183,6 @@ void tunnelDraw(pluginEffectt* e, float t) {
     if (half > tunnelBandRadius)
       tunnelBand(x, y, half, angle, c, light);
     else
-      pluginSprite(x, y, half, angle, tunnelRing, c, light);
+      pluginSprite(x, y, half, angle, half < tunnelFarHalf ? tunnelFarRing : tunnelRing, c, light);
   }
 }
