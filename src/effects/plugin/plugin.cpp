@@ -52,6 +52,10 @@ static constexpr pluginPalettet pluginGreen = {
 };
 
 // ---- The effect records ----------------------------------------------------------
+// Picture sides. The plasma's pixels are computed every frame on the CPU and
+// its lines stay smooth at 256; the tunnel's thin rings need 512, which
+// costs a software renderer about one and a half full-screen layers a frame
+// (bench_effects).
 enum { PLASMA_SIDE = 256, TUNNEL_SIDE = 512 };
 
 static void pluginSetupPlasma(void);
@@ -65,8 +69,8 @@ static pluginEffectt plasmaGreen = {
     {"plasma_green", pluginSetupPlasmaGreen, 0, 0, 0}, PLUGIN_CPU, plasmaPrepare, plasmaDraw, &pluginGreen, PLASMA_SIDE};
 static pluginEffectt tunnel = {
     {"tunnel", pluginSetupTunnel, 0, 0, 0}, PLUGIN_RENDERED, tunnelPrepare, tunnelDraw, &pluginIce, TUNNEL_SIDE};
-static pluginEffectt tunnelGreen = {
-    {"tunnel_green", pluginSetupTunnelGreen, 0, 0, 0}, PLUGIN_RENDERED, tunnelPrepare, tunnelDraw, &pluginGreen, TUNNEL_SIDE};
+static pluginEffectt tunnelGreen = {{"tunnel_green", pluginSetupTunnelGreen, 0, 0, 0},
+                                    PLUGIN_RENDERED, tunnelPrepare, tunnelDraw, &pluginGreen, TUNNEL_SIDE};
 static effectt pluginEnd = {nullptr, nullptr, 0, 0, 0};
 
 static pluginEffectt* const pluginEffects[] = {&plasma, &plasmaGreen, &tunnel, &tunnelGreen};
