@@ -149,6 +149,19 @@ void importPart(const std::vector<K>& keys, const V& rest, Eval eval, Convert co
 
 double importVecDistance(const Vec3& a, const Vec3& b) { return importLength(importSub(a, b)); }
 
+// A track of the samples (one a frame) its reduction keeps.
+template <class V, class Reduce, class Make>
+Track importSampledTrack(const std::vector<int>& frames, const std::vector<V>& values, Reduce reduce,
+                         double tolerance, Make make) {
+  std::vector<int> kf;
+  std::vector<V> kv;
+  for (size_t i : reduce(frames, values, tolerance)) {
+    kf.push_back(frames[i]);
+    kv.push_back(values[i]);
+  }
+  return make(kf, kv);
+}
+
 bool importAllUniform(const std::vector<VecKey>& keys, const Vec3& rest) {
   auto uniform = [](const Vec3& s) {
     double m = fmax(fabs(s.x), fmax(fabs(s.y), fabs(s.z)));
@@ -206,27 +219,9 @@ importTransform importSampledTransform(const importStatet& st, const aiNode* nod
   t.position = zero.position;
   t.rotation = zero.rotation;
   t.scale = zero.scale;
-  auto pick = [](const std::vector<size_t>& keep, const std::vector<int>& f, std::vector<int>* out) {
-    out->clear();
-    for (size_t i : keep) out->push_back(f[i]);
-  };
-  std::vector<int> kf;
-  std::vector<size_t> keep = importReduceVec(frames, positions, 1e-5 * st.scale);
-  std::vector<Vec3> kv;
-  for (size_t i : keep) kv.push_back(positions[i]);
-  pick(keep, frames, &kf);
-  t.tracks.resize(3);
-  t.tracks[0] = importVectorTrack(kf, kv);
-  keep = importReduceQuat(frames, rotations, 1e-5);
-  std::vector<Quat> kq;
-  for (size_t i : keep) kq.push_back(rotations[i]);
-  pick(keep, frames, &kf);
-  t.tracks[1] = importRotationTrack(kf, kq);
-  keep = importReduceVec(frames, scales, 1e-6);
-  kv.clear();
-  for (size_t i : keep) kv.push_back(scales[i]);
-  pick(keep, frames, &kf);
-  t.tracks[2] = importVectorTrack(kf, kv);
+  t.tracks = {importSampledTrack(frames, positions, importReduceVec, 1e-5 * st.scale, importVectorTrack),
+              importSampledTrack(frames, rotations, importReduceQuat, 1e-5, importRotationTrack),
+              importSampledTrack(frames, scales, importReduceVec, 1e-6, importVectorTrack)};
   return t;
 }
 
@@ -253,10 +248,13 @@ importTransform importAnimatedTransform(importStatet& st, const aiNode* node, co
   else if (uniform && rotationSame && importIsAxisTurn(turned)) form = 3;
   if (!form) {
     importTransform t = importSampledTransform(st, node, residual, ch);
-    importDrop(st, importSay("node %s: %s; sampled every frame, its shape approximated where the engine's scale (along "
-                             "the parent's axes) cannot follow",
-                             importQuoted(node).c_str(),
-                             uniform ? "turns while it scales unevenly" : "moves below a node of uneven scale"));
+    const char* why = uniform ? "turns while it scales unevenly" : "moves below a node of uneven scale";
+    if (t.approximate)
+      importDrop(st, importSay("node %s: %s; sampled every frame, its shape approximated where the engine's scale "
+                               "(along the parent's axes) cannot follow",
+                               importQuoted(node).c_str(), why));
+    else
+      st.result->converted.push_back(importSay("node %s: %s; sampled every frame", importQuoted(node).c_str(), why));
     return t;
   }
 
@@ -401,27 +399,13 @@ void importCamera(importStatet& st, const aiNode* node, const aiCamera* cam, int
       targets.push_back(v.target);
       rolls.push_back(v.roll);
     }
-    auto keep = [&frames](const std::vector<size_t>& idx, std::vector<int>* f) {
-      f->clear();
-      for (size_t i : idx) f->push_back(frames[i]);
-    };
-    std::vector<int> kf;
     n.tracks.resize(4);
-    std::vector<size_t> idx = importReduceVec(frames, eyes, 1e-5 * st.scale);
-    std::vector<Vec3> kv;
-    for (size_t i : idx) kv.push_back(eyes[i]);
-    keep(idx, &kf);
-    n.tracks[0] = importVectorTrack(kf, kv);
-    idx = importReduceVec(frames, targets, 1e-5 * st.scale);
-    kv.clear();
-    for (size_t i : idx) kv.push_back(targets[i]);
-    keep(idx, &kf);
-    n.tracks[1] = importVectorTrack(kf, kv);
-    idx = importReduceScalar(frames, rolls, 1e-5);
-    std::vector<double> kr;
-    for (size_t i : idx) kr.push_back(rolls[i]);
-    keep(idx, &kf);
-    if (kr.size() > 1 || fabs(kr[0] - rest.roll) > 1e-6) n.tracks[3] = importScalarTrack(kf, kr);
+    n.tracks[0] = importSampledTrack(frames, eyes, importReduceVec, 1e-5 * st.scale, importVectorTrack);
+    n.tracks[1] = importSampledTrack(frames, targets, importReduceVec, 1e-5 * st.scale, importVectorTrack);
+    Track roll = importSampledTrack(frames, rolls, importReduceScalar, 1e-5, importScalarTrack);
+    bool rolling = false;
+    for (const Key& k : roll.keys) rolling = rolling || fabs(k.value[0] - rest.roll) > 1e-6;
+    if (rolling) n.tracks[3] = roll;
     size_t keys = n.tracks[0].keys.size() + n.tracks[1].keys.size() + n.tracks[3].keys.size();
     animated = importSay(", animated: %zu keys over %d frames", keys, int(ceil(st.lengthFrames)));
   }
