@@ -56,16 +56,17 @@ Vec unit(const Vec& a) {
 
 // Base turns about the up axis (keys on whole frames); Arm below it is
 // turned and scaled unevenly (a form the engine's nodes cannot hold); Tip
-// below that moves along keys at 24 per second; Mirror is scaled by -1; the
+// below that moves along keys at 24 per second; Mirror is scaled by -1 and
+// turns; Squash turns about its up axis while it stretches along it; the
 // camera rides on Rig, which travels; a lamp stands apart.
 struct HierarchyScene {
   std::vector<importref::RefNode> nodes;
   importref::BoxMesh tip = importref::box(0.2f, 0.3f, 0.4f), mirror = importref::box(0.5f, 0.25f, 0.25f);
-  enum { BASE, ARM, TIP, MIRROR, RIG, CAM, LAMP };
+  enum { BASE, ARM, TIP, MIRROR, RIG, CAM, LAMP, SQUASH };
   std::array<double, 4> camTurn = quatMul(axisTurn(1, 0, 0, -15), axisTurn(0, 0, 1, 10));
 
   HierarchyScene() {
-    nodes.resize(7);
+    nodes.resize(8);
     nodes[BASE] = {"Base", -1, {1, 0, 0}, {1, 1, 1}, {0, 0, 0, 1}, {}};
     importref::Sampler spin{1, {0, 1, 2}, {axisTurn(0, 1, 0, 0), axisTurn(0, 1, 0, 90), axisTurn(0, 1, 0, 180)}};
     nodes[BASE].samplers = {spin};
@@ -79,6 +80,12 @@ struct HierarchyScene {
     }
     nodes[TIP].samplers = {path};
     nodes[MIRROR] = {"Mirror", BASE, {0, 0, 2}, {-1, 1, 1}, axisTurn(0, 0, 1, 20), {}};
+    nodes[MIRROR].samplers = {
+        importref::Sampler{1, {0, 1, 2}, {axisTurn(0, 0, 1, 20), axisTurn(0, 0, 1, 50), axisTurn(0, 0, 1, 80)}}};
+    nodes[SQUASH] = {"Squash", BASE, {0, 0, -2}, {1, 1, 1}, {0, 0, 0, 1}, {}};
+    nodes[SQUASH].samplers = {
+        importref::Sampler{1, {0, 1, 2}, {axisTurn(0, 1, 0, 0), axisTurn(0, 1, 0, 60), axisTurn(0, 1, 0, 120)}},
+        importref::Sampler{2, {0, 1, 2}, {{1, 1, 1, 0}, {1, 2, 1, 0}, {1, 1, 1, 0}}}};
     nodes[RIG] = {"Rig", -1, {0, 2, 8}, {1, 1, 1}, {0, 0, 0, 1}, {}};
     nodes[RIG].samplers = {importref::Sampler{0, {0, 2}, {{0, 2, 8, 0}, {4, 3, 8, 0}}}};
     nodes[CAM] = {"Cam", RIG, {0, 0.5, 0.3}, {1, 1, 1}, camTurn, {}};
@@ -115,9 +122,10 @@ struct HierarchyScene {
         "\"extensionsUsed\":[\"KHR_lights_punctual\"],"
         "\"extensions\":{\"KHR_lights_punctual\":{\"lights\":[{\"type\":\"point\",\"color\":[1,0.9,0.8]}]}},"
         "\"nodes\":[" +
-        node(BASE, ",\"children\":[1,3]") + "," + node(ARM, ",\"children\":[2]") + "," + node(TIP, ",\"mesh\":0") +
+        node(BASE, ",\"children\":[1,3,7]") + "," + node(ARM, ",\"children\":[2]") + "," + node(TIP, ",\"mesh\":0") +
         "," + node(MIRROR, ",\"mesh\":1") + "," + node(RIG, ",\"children\":[5]") + "," + node(CAM, ",\"camera\":0") +
-        "," + node(LAMP, ",\"extensions\":{\"KHR_lights_punctual\":{\"light\":0}}") +
+        "," + node(LAMP, ",\"extensions\":{\"KHR_lights_punctual\":{\"light\":0}}") + "," +
+        node(SQUASH, ",\"mesh\":0") +
         "],"
         "\"cameras\":[{\"type\":\"perspective\",\"perspective\":{\"yfov\":0.7,\"aspectRatio\":1.5,\"znear\":0.1}}],"
         "\"materials\":[{\"name\":\"Steel\",\"pbrMetallicRoughness\":{\"baseColorFactor\":[0.5,0.6,0.7,1]}}],"
@@ -175,6 +183,8 @@ TEST(QuelmImport, GltfNodesCameraAndAnimationLandWhereTheSourcePutsThem) {
   EXPECT_NE(std::string::npos, r.output.find("Y up turned to Z up")) << r.output;
   EXPECT_NE(std::string::npos, r.output.find("camera \"Cam\" written as \"Camera01\"")) << r.output;
   EXPECT_NE(std::string::npos, r.output.find("colours and strengths")) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("node \"Squash\": turns while it scales unevenly; sampled every frame"))
+      << r.output;
 
   // The tree, with its names and kinds.
   q9x::Scene s;
@@ -189,7 +199,7 @@ TEST(QuelmImport, GltfNodesCameraAndAnimationLandWhereTheSourcePutsThem) {
   } tree[] = {{"Base", "ROOT", q9x::Kind::Group},  {"Arm", "Base", q9x::Kind::Group},
               {"Tip", "Arm", q9x::Kind::Mesh},     {"Mirror", "Base", q9x::Kind::Mesh},
               {"Rig", "ROOT", q9x::Kind::Group},   {"Camera01", "Rig", q9x::Kind::Camera},
-              {"Lamp", "ROOT", q9x::Kind::Light}};
+              {"Lamp", "ROOT", q9x::Kind::Light},  {"Squash", "Base", q9x::Kind::Mesh}};
   for (const auto& t : tree) {
     int i = importref::nodeNamed(s, t.name);
     ASSERT_GE(i, 0) << t.name;
@@ -247,7 +257,9 @@ TEST(QuelmImport, GltfNodesCameraAndAnimationLandWhereTheSourcePutsThem) {
       const char* name;
       int node;
       const importref::BoxMesh* mesh;
-    } meshes[] = {{"Tip", HierarchyScene::TIP, &src.tip}, {"Mirror", HierarchyScene::MIRROR, &src.mirror}};
+    } meshes[] = {{"Tip", HierarchyScene::TIP, &src.tip},
+                  {"Mirror", HierarchyScene::MIRROR, &src.mirror},
+                  {"Squash", HierarchyScene::SQUASH, &src.tip}};
     for (const auto& m : meshes) {
       const std::vector<std::string>* nr = nodeRow(rows, row, m.name);
       ASSERT_NE(nullptr, nr) << m.name;
