@@ -52,9 +52,10 @@ struct MeshBuilder {
   int32_t vertexCount() const { return int32_t(positions.size()); }
   int32_t faceCount() const { return int32_t(faces.size() / 3); }
 
-  // The q9x mesh: face normals always; vertex normals when smooth; texture
-  // coordinates when textured (environment-mapped meshes need them too: the
-  // engine writes its reflection coordinates there).
+  // The q9x mesh, for smooth shading (vertex normals) or for flat shading
+  // (face normals from the triangles; the engine derives vertex normals
+  // itself). Texture coordinates when textured; environment-mapped meshes
+  // need them too, the engine writes its reflection coordinates there.
   q9x::Mesh mesh(int32_t material, bool smooth, bool textured) const;
 };
 

@@ -27,16 +27,18 @@ q9x::Mesh MeshBuilder::mesh(int32_t material, bool smooth, bool textured) const 
   m.material = material;
   m.faces = faces;
   for (Vec3 p : positions) m.verts.insert(m.verts.end(), {p.x, p.y, p.z});
-  for (size_t i = 0; i + 2 < faces.size(); i += 3) {
-    Vec3 a = positions[faces[i]], b = positions[faces[i + 1]], c = positions[faces[i + 2]];
-    Vec3 n = cross(b - a, c - a);
-    // A sliver too thin to have a direction of its own takes its corners'.
-    if (length(n) < 1e-12f) n = normals[faces[i]] + normals[faces[i + 1]] + normals[faces[i + 2]];
-    n = normalized(n);
-    m.fnormals.insert(m.fnormals.end(), {n.x, n.y, n.z});
-  }
-  if (smooth)
+  if (smooth) {
     for (Vec3 n : normals) m.vnormals.insert(m.vnormals.end(), {n.x, n.y, n.z});
+  } else {
+    for (size_t i = 0; i + 2 < faces.size(); i += 3) {
+      Vec3 a = positions[faces[i]], b = positions[faces[i + 1]], c = positions[faces[i + 2]];
+      Vec3 n = cross(b - a, c - a);
+      // A sliver too thin to have a direction of its own takes its corners'.
+      if (length(n) < 1e-12f) n = normals[faces[i]] + normals[faces[i + 1]] + normals[faces[i + 2]];
+      n = normalized(n);
+      m.fnormals.insert(m.fnormals.end(), {n.x, n.y, n.z});
+    }
+  }
   if (textured) m.uvs = uvs;
   return m;
 }
