@@ -72,13 +72,16 @@ MeshBuilder tube(const std::vector<Vec3>& path, float radius, int sides, bool cl
 // times through its hole. R is the torus's radius, r the winding's.
 std::vector<Vec3> torusKnot(int p, int q, float R, float r, int samples);
 
-// A grid of cellsX x cellsY square cells over [x0, x0 + cellsX * cell] x
-// [y0, ...], heights from height(x, y). Meant for flat shading: each cell
-// is split along the diagonal that follows the ground best. uv spans 0 to
-// 1 over the whole grid.
+// A grid of cellsX x cellsY cells over [x0, x0 + width] x [y0, y0 + depth],
+// heights from height(x, y). The columns are evenly spaced; row j lies at
+// y0 + depth * (j / cellsY)^depthPower, so a power above 1 makes the rows
+// near y0 fine and the far ones coarse. Meant for flat shading: each cell is
+// split along the diagonal that follows the ground best. uv spans 0 to 1
+// over the whole grid.
 struct HeightfieldSpec {
-  float x0 = 0, y0 = 0, cell = 1;
+  float x0 = 0, y0 = 0, width = 1, depth = 1;
   int cellsX = 1, cellsY = 1;
+  float depthPower = 1;
 };
 MeshBuilder heightfield(const HeightfieldSpec& spec, float (*height)(float x, float y));
 

@@ -170,13 +170,14 @@ std::vector<Vec3> torusKnot(int p, int q, float R, float r, int samples) {
 MeshBuilder heightfield(const HeightfieldSpec& spec, float (*height)(float x, float y)) {
   MeshBuilder b;
   const int row = spec.cellsX + 1;
-  auto at = [&](int i, int j) { return vec(spec.x0 + spec.cell * float(i), spec.y0 + spec.cell * float(j), 0); };
+  const float cellX = spec.width / float(spec.cellsX);
+  auto rowY = [&](int j) { return spec.y0 + spec.depth * powf(float(j) / float(spec.cellsY), spec.depthPower); };
   for (int j = 0; j <= spec.cellsY; j++)
     for (int i = 0; i <= spec.cellsX; i++) {
-      Vec3 p = at(i, j);
+      Vec3 p = {spec.x0 + cellX * float(i), rowY(j), 0};
       p.z = height(p.x, p.y);
       // Central differences give the smooth normal.
-      float d = spec.cell * 0.5f;
+      float d = cellX * 0.5f;
       Vec3 n = {height(p.x - d, p.y) - height(p.x + d, p.y), height(p.x, p.y - d) - height(p.x, p.y + d), 2 * d};
       b.vertex(p, n, float(i) / float(spec.cellsX), float(j) / float(spec.cellsY));
     }
