@@ -61,8 +61,8 @@ struct CameraKey {
 const CameraKey CAMERA_PATH[] = {
     {0.0, {-31.0f, -12.0f, 6.5f}, {-16.0f, 0.0f, 0.0f}},
     {3.5, {-17.5f, -11.0f, 3.0f}, {-6.0f, 0.0f, 0.5f}},
-    {7.0, {-3.5f, -10.5f, -1.5f}, {7.0f, 0.0f, 0.0f}},
-    {10.6, {9.0f, -12.0f, 2.0f}, {19.0f, 0.0f, -0.5f}},
+    {7.0, {-3.5f, -11.0f, -1.5f}, {5.0f, 0.0f, 0.0f}},
+    {10.6, {13.0f, -16.0f, 3.0f}, {-2.0f, 0.0f, 1.2f}},
 };
 const float CAMERA_EASE = 0.45f;
 
@@ -277,7 +277,7 @@ q9x::Scene describe() {
 bool check(std::string* why) {
   for (const CameraKey& k : CAMERA_PATH) {
     float fromAxis = sqrtf(k.eye.y * k.eye.y + k.eye.z * k.eye.z);
-    if (fromAxis < HELIX_RADIUS + PEARL_RADIUS + 2 || fromAxis > 14) {
+    if (fromAxis < HELIX_RADIUS + PEARL_RADIUS + 2 || fromAxis > 18) {
       *why = "Camera01 is " + std::to_string(fromAxis) + " units from the helix's axis at " +
              std::to_string(k.seconds) + " s";
       return false;

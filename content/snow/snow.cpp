@@ -50,6 +50,9 @@ const float FLAKE_SPEED_LOW = 7, FLAKE_SPEED_HIGH = 13;  // units a second
 // camera passes at some moment, between FLAKE_NEAR and FLAKE_FAR ahead and
 // up to FLAKE_SIDE to either side.
 const float FLAKE_SIDE = 110, FLAKE_NEAR = 8, FLAKE_FAR = 160;
+// No flake falls closer than this to the camera's way: one passing the lens
+// would fill the screen.
+const float FLAKE_CLEARANCE = 12;
 const float GROUP_TURN = 0.5f;  // radians each group turns over the clock
 
 // ---- Time and camera ------------------------------------------------------------------------
@@ -174,6 +177,19 @@ geo::Vec3 roughEye(double seconds) {
   return CAMERA_PATH[n - 1].eye;
 }
 
+// How far (x, y) lies from the camera's way, seen from above.
+float fromCameraWay(float x, float y) {
+  const size_t n = sizeof CAMERA_PATH / sizeof CAMERA_PATH[0];
+  float best = 1e30f;
+  for (size_t i = 0; i + 1 < n; i++) {
+    geo::Vec3 a = CAMERA_PATH[i].eye, b = CAMERA_PATH[i + 1].eye;
+    geo::Vec3 ab = geo::vec(b.x - a.x, b.y - a.y, 0), ap = geo::vec(x - a.x, y - a.y, 0);
+    float u = geo::clamp01(dot(ap, ab) / dot(ab, ab));
+    best = fminf(best, geo::length(ap - ab * u));
+  }
+  return best;
+}
+
 void addFlakes(q9x::Scene* s, int32_t parent, geo::Random* random) {
   int32_t quads[2];
   for (int i = 0; i < 2; i++)
@@ -198,10 +214,14 @@ void addFlakes(q9x::Scene* s, int32_t parent, geo::Random* random) {
       q9x::Node n = q9x::Node::meshNode(name, quads[f % 3 == 0]);
       n.flags = BILLBOARD | BLEND_ALPHA | NO_DEPTH_WRITE;
       geo::Vec3 near = roughEye(random->range(float(from), float(to)));
-      // More of them close by, and no wider than the view there.
-      float ahead = FLAKE_NEAR + (FLAKE_FAR - FLAKE_NEAR) * powf(random->uniform(), 1.7f);
-      float x = near.x + random->range(-1, 1) * fminf(FLAKE_SIDE, 10 + 0.8f * ahead);
-      float y = near.y + ahead;
+      // More of them close by, no wider than the view there, and clear of
+      // the camera's way.
+      float x, y;
+      do {
+        float ahead = FLAKE_NEAR + (FLAKE_FAR - FLAKE_NEAR) * powf(random->uniform(), 1.7f);
+        x = near.x + random->range(-1, 1) * fminf(FLAKE_SIDE, 10 + 0.8f * ahead);
+        y = near.y + ahead;
+      } while (fromCameraWay(x, y) < FLAKE_CLEARANCE);
       float speed = random->range(FLAKE_SPEED_LOW, FLAKE_SPEED_HIGH);
       float drift = random->range(-1.5f, 1.5f);  // sideways, units a second
       float ground = landHeight(x, y) - 2;
