@@ -46,7 +46,7 @@ geo::Picture starPicture() {
   geo::Picture p(STAR_PICTURE, STAR_PICTURE);
   p.paint([&](float u, float v) {
     float x = 2 * u - 1, y = 2 * v - 1, r = sqrtf(x * x + y * y);
-    float centre = expf(-(r * r) / (0.09f * 0.09f));
+    float centre = expf(-(r * r) / (0.13f * 0.13f));
     float glow = expf(-r * 5.5f) * 0.75f;
     float spikes = 0.35f * (expf(-fabsf(y) / 0.018f) * (1 - fabsf(x)) + expf(-fabsf(x) / 0.018f) * (1 - fabsf(y)));
     float fade = 1 - geo::smoothstep(0.7f, 1.0f, r);
