@@ -63,7 +63,7 @@ uint32_t clipsHash(uint32_t a, uint32_t b, uint32_t c) {
 }
 
 // Each glyph as a CELL x CELL coverage picture, mirrored left to right.
-bool glyphCells(std::vector<std::vector<float>>* cells, std::string* error) {
+bool clipsGlyphCells(std::vector<std::vector<float>>* cells, std::string* error) {
   fontrender::TextStyle style;
   style.weight = fontrender::MEDIUM;
   style.pixelSize = GLYPH_PIXELS;
@@ -86,7 +86,7 @@ bool glyphCells(std::vector<std::vector<float>>* cells, std::string* error) {
 
 // Brightness of the cell at (column, row) in frame f: 1 at a drop's head,
 // fading along its trail, 0 elsewhere; *head tells whether a head is there.
-float cellLight(const Column& c, int row, int f, bool* head) {
+float clipsCellLight(const Column& c, int row, int f, bool* head) {
   float light = 0;
   *head = false;
   for (int d = 0; d < DROPS; d++) {
@@ -106,7 +106,7 @@ float cellLight(const Column& c, int row, int f, bool* head) {
   return light;
 }
 
-std::vector<uint8_t> drawFrame(int f, const std::vector<Column>& columns, const std::vector<std::vector<float>>& glyphs) {
+std::vector<uint8_t> clipsDrawFrame(int f, const std::vector<Column>& columns, const std::vector<std::vector<float>>& glyphs) {
   const int cellsPerSide = SIZE / CELL;
   std::vector<geo::Colour> ink(SIZE * SIZE);
   std::vector<float> glow(SIZE * SIZE, 0);
@@ -114,7 +114,7 @@ std::vector<uint8_t> drawFrame(int f, const std::vector<Column>& columns, const 
     for (int row = 0; row < cellsPerSide; row++) {
       const Column& c = columns[size_t(col)];
       bool head;
-      float light = cellLight(c, row, f, &head);
+      float light = clipsCellLight(c, row, f, &head);
       if (light <= 0) continue;
       // Glyphs change every few frames, each cell at its own moment,
       // counted modulo the loop.
@@ -174,12 +174,12 @@ int main(int argc, char** argv) {
   }
   std::vector<std::vector<float>> glyphs;
   std::string error;
-  if (!glyphCells(&glyphs, &error)) return out.fail("rain.dv", error);
+  if (!clipsGlyphCells(&glyphs, &error)) return out.fail("rain.dv", error);
   std::vector<std::vector<uint8_t>> pictures;
-  for (int f = 0; f < FRAMES; f++) pictures.push_back(drawFrame(f, columns, glyphs));
+  for (int f = 0; f < FRAMES; f++) pictures.push_back(clipsDrawFrame(f, columns, glyphs));
 
   // Check: the loop closes (the frame after the last is the first).
-  if (drawFrame(FRAMES, columns, glyphs) != pictures[0]) return out.fail("rain.dv", "the rain does not loop");
+  if (clipsDrawFrame(FRAMES, columns, glyphs) != pictures[0]) return out.fail("rain.dv", "the rain does not loop");
 
   // Write.
   dvEncodeOptions options;

@@ -88,7 +88,7 @@ enum { MATERIAL_PEARL, MATERIAL_STRAND, MATERIAL_MOTE, MATERIAL_BACKDROP, MATERI
 
 // ---- Pictures ------------------------------------------------------------------------
 
-geo::Picture environment() {
+geo::Picture dnaEnvironment() {
   const geo::Colour deep = geo::hex(art::DEEP_BLUE), ice = geo::hex(art::ICE_BLUE), cyan = geo::hex(art::CYAN),
                     white = geo::hex(art::WHITE);
   return geo::sphereMap(128, [&](geo::Vec3 d) {
@@ -106,7 +106,7 @@ geo::Picture environment() {
   });
 }
 
-geo::Picture mote() {
+geo::Picture dnaMote() {
   const geo::Colour ice = geo::hex(art::ICE_BLUE), white = geo::hex(art::WHITE);
   geo::Picture p(32, 32);
   p.paint([&](float u, float v) {
@@ -120,7 +120,7 @@ geo::Picture mote() {
 
 // The backdrop's colours and, separately, its opacity: a soft oval, brighter
 // towards its top.
-geo::Picture backdrop(bool opacity) {
+geo::Picture dnaBackdrop(bool opacity) {
   const geo::Colour deep = geo::hex(art::DEEP_BLUE), glacier = geo::hex(art::GLACIER_BLUE);
   geo::Picture p(64, 64);
   p.paint([&](float u, float v) {
@@ -137,22 +137,22 @@ geo::Picture backdrop(bool opacity) {
 // ---- The scene -----------------------------------------------------------------------
 
 // Where a backbone passes at base pair i, in the helix group's frame.
-geo::Vec3 backbone(float along, float angle) {
+geo::Vec3 dnaBackbone(float along, float angle) {
   return {along, HELIX_RADIUS * cosf(angle), HELIX_RADIUS * sinf(angle)};
 }
-float pairAlong(int i) { return (float(i) - float(BASE_PAIRS - 1) / 2) * RISE; }
+float dnaPairAlong(int i) { return (float(i) - float(BASE_PAIRS - 1) / 2) * RISE; }
 
-std::vector<geo::Vec3> strandPath(float angleOffset) {
+std::vector<geo::Vec3> dnaStrandPath(float angleOffset) {
   std::vector<geo::Vec3> path;
   const int samples = (BASE_PAIRS - 1) * STRAND_SAMPLES_PER_PAIR;
   for (int s = 0; s <= samples; s++) {
     float i = float(s) / STRAND_SAMPLES_PER_PAIR;
-    path.push_back(backbone((i - float(BASE_PAIRS - 1) / 2) * RISE, TWIST * i + angleOffset));
+    path.push_back(dnaBackbone((i - float(BASE_PAIRS - 1) / 2) * RISE, TWIST * i + angleOffset));
   }
   return path;
 }
 
-void addHelix(q9x::Scene* s, int32_t parent, geo::Random* random) {
+void dnaAddHelix(q9x::Scene* s, int32_t parent, geo::Random* random) {
   int32_t helix = s->add(q9x::Node::group("Helix"), parent);
   q9x::Node& h = s->nodes[helix];
   h.tracks = geo::nodeTracks();
@@ -168,7 +168,7 @@ void addHelix(q9x::Scene* s, int32_t parent, geo::Random* random) {
   int32_t pearl = geo::addMesh(s, geo::sphere(PEARL_RADIUS, 18, 12).mesh(MATERIAL_PEARL, true, true));
   // Backbone B is backbone A turned by the groove about the axis: one mesh.
   int32_t strandMesh =
-      geo::addMesh(s, geo::tube(strandPath(0), STRAND_RADIUS, 8, false).mesh(MATERIAL_STRAND, true, true));
+      geo::addMesh(s, geo::tube(dnaStrandPath(0), STRAND_RADIUS, 8, false).mesh(MATERIAL_STRAND, true, true));
   for (int strand = 0; strand < 2; strand++) {
     q9x::Node n = q9x::Node::meshNode(strand ? "StrandB" : "StrandA", strandMesh);
     if (strand) geo::setRestTurn(&n, geo::vec(1, 0, 0), GROOVE);
@@ -177,7 +177,7 @@ void addHelix(q9x::Scene* s, int32_t parent, geo::Random* random) {
   }
   // The two halves of a rod, one mesh per base colour and side, in the
   // frame of a base pair: backbone A at angle 0, B at GROOVE.
-  geo::Vec3 a = backbone(0, 0), b = backbone(0, GROOVE);
+  geo::Vec3 a = dnaBackbone(0, 0), b = dnaBackbone(0, GROOVE);
   geo::Vec3 mid = geo::lerp(a, b, 0.5f), dir = geo::normalized(b - a);
   int32_t halves[2][4];
   for (int base = 0; base < 4; base++) {
@@ -190,7 +190,7 @@ void addHelix(q9x::Scene* s, int32_t parent, geo::Random* random) {
     char name[16];
     snprintf(name, sizeof name, "Pair%02d", i);
     q9x::Node pair = q9x::Node::group(name);
-    pair.position[0] = pairAlong(i);
+    pair.position[0] = dnaPairAlong(i);
     geo::setRestTurn(&pair, geo::vec(1, 0, 0), TWIST * float(i));
     int32_t p = s->add(pair, helix);
     int base = int(random->next() % 4);
@@ -208,7 +208,7 @@ void addHelix(q9x::Scene* s, int32_t parent, geo::Random* random) {
 
 // Motes of light at every depth along the camera's way, each drifting on a
 // few linear keys.
-void addMotes(q9x::Scene* s, int32_t parent, geo::Random* random) {
+void dnaAddMotes(q9x::Scene* s, int32_t parent, geo::Random* random) {
   int32_t quads[2];
   for (int i = 0; i < 2; i++)
     quads[i] = geo::addMesh(s, geo::quad(MOTE_QUADS[i], MOTE_QUADS[i]).mesh(MATERIAL_MOTE, true, true));
@@ -227,7 +227,7 @@ void addMotes(q9x::Scene* s, int32_t parent, geo::Random* random) {
   }
 }
 
-void addBackdrop(q9x::Scene* s, int32_t parent) {
+void dnaAddBackdrop(q9x::Scene* s, int32_t parent) {
   int32_t quad = geo::addMesh(s, geo::quad(BACKDROP_QUAD, BACKDROP_QUAD).mesh(MATERIAL_BACKDROP, true, true));
   q9x::Node b = q9x::Node::meshNode("Backdrop", quad);
   b.flags = BILLBOARD | BLEND_ADD | NO_DEPTH_WRITE;
@@ -242,7 +242,7 @@ void addBackdrop(q9x::Scene* s, int32_t parent) {
   s->add(b, parent);
 }
 
-q9x::Scene describe() {
+q9x::Scene dnaDescribe() {
   geo::Random random(SEED);
   q9x::Scene s;
   s.materials.push_back(geo::texturedMaterial(art::WHITE, 1.6f, 3.0f, "dnaenv.jpg"));
@@ -265,16 +265,16 @@ q9x::Scene describe() {
   geo::easeInOut(&s.nodes[cam].tracks[geo::TARGET], CAMERA_EASE);
   for (size_t i = 0; i < sizeof LIGHTS / sizeof LIGHTS[0]; i++)
     geo::addLight(&s, s.root, "Light" + std::to_string(i), LIGHTS[i]);
-  addBackdrop(&s, s.root);
-  addHelix(&s, s.root, &random);
-  addMotes(&s, s.root, &random);
+  dnaAddBackdrop(&s, s.root);
+  dnaAddHelix(&s, s.root, &random);
+  dnaAddMotes(&s, s.root, &random);
   s.length = geo::sceneLength(CLOCK_SECONDS);
   return s;
 }
 
 // The camera keeps its distance from the helix: never inside the pearls'
 // reach, never so far that the helix is small.
-bool check(std::string* why) {
+bool dnaCheck(std::string* why) {
   for (const CameraKey& k : CAMERA_PATH) {
     float fromAxis = sqrtf(k.eye.y * k.eye.y + k.eye.z * k.eye.z);
     if (fromAxis < HELIX_RADIUS + PEARL_RADIUS + 2 || fromAxis > 18) {
@@ -291,10 +291,10 @@ bool check(std::string* why) {
 int main(int argc, char** argv) {
   geo::Output out;
   if (!geo::openOutput(argc, argv, PROGRAM, &out)) return 2;
-  q9x::Scene scene = describe();
-  geo::Picture env = environment(), glow = mote(), back = backdrop(false), backOpacity = backdrop(true);
+  q9x::Scene scene = dnaDescribe();
+  geo::Picture env = dnaEnvironment(), glow = dnaMote(), back = dnaBackdrop(false), backOpacity = dnaBackdrop(true);
   std::string why;
-  if (!check(&why)) return out.fail("s1_dna.q9x", why);
+  if (!dnaCheck(&why)) return out.fail("s1_dna.q9x", why);
   if (!out.scene("s1_dna.q9x", scene) || !out.jpeg("dnaenv.jpg", env, 90) || !out.tga("dnamote.tga", glow) ||
       !out.jpeg("dnaback.jpg", back, 90) || !out.jpeg("dnabacka.jpg", backOpacity, 90, true))
     return 1;

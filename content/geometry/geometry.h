@@ -78,12 +78,12 @@ std::vector<Vec3> torusKnot(int p, int q, float R, float r, int samples);
 // near y0 fine and the far ones coarse. Meant for flat shading: each cell is
 // split along the diagonal that follows the ground best. uv spans 0 to 1
 // over the whole grid.
-struct HeightfieldSpec {
+struct HeightfieldGrid {
   float x0 = 0, y0 = 0, width = 1, depth = 1;
   int cellsX = 1, cellsY = 1;
   float depthPower = 1;
 };
-MeshBuilder heightfield(const HeightfieldSpec& spec, float (*height)(float x, float y));
+MeshBuilder heightfield(const HeightfieldGrid& grid, float (*height)(float x, float y));
 
 // A width x height rectangle centred on the origin in the x-y plane, facing
 // +z, uv 0 to 1: what a billboard node shows (the renderer turns that plane

@@ -167,22 +167,22 @@ std::vector<Vec3> torusKnot(int p, int q, float R, float r, int samples) {
   return path;
 }
 
-MeshBuilder heightfield(const HeightfieldSpec& spec, float (*height)(float x, float y)) {
+MeshBuilder heightfield(const HeightfieldGrid& grid, float (*height)(float x, float y)) {
   MeshBuilder b;
-  const int row = spec.cellsX + 1;
-  const float cellX = spec.width / float(spec.cellsX);
-  auto rowY = [&](int j) { return spec.y0 + spec.depth * powf(float(j) / float(spec.cellsY), spec.depthPower); };
-  for (int j = 0; j <= spec.cellsY; j++)
-    for (int i = 0; i <= spec.cellsX; i++) {
-      Vec3 p = {spec.x0 + cellX * float(i), rowY(j), 0};
+  const int row = grid.cellsX + 1;
+  const float cellX = grid.width / float(grid.cellsX);
+  auto rowY = [&](int j) { return grid.y0 + grid.depth * powf(float(j) / float(grid.cellsY), grid.depthPower); };
+  for (int j = 0; j <= grid.cellsY; j++)
+    for (int i = 0; i <= grid.cellsX; i++) {
+      Vec3 p = {grid.x0 + cellX * float(i), rowY(j), 0};
       p.z = height(p.x, p.y);
       // Central differences give the smooth normal.
       float d = cellX * 0.5f;
       Vec3 n = {height(p.x - d, p.y) - height(p.x + d, p.y), height(p.x, p.y - d) - height(p.x, p.y + d), 2 * d};
-      b.vertex(p, n, float(i) / float(spec.cellsX), float(j) / float(spec.cellsY));
+      b.vertex(p, n, float(i) / float(grid.cellsX), float(j) / float(grid.cellsY));
     }
-  for (int j = 0; j < spec.cellsY; j++)
-    for (int i = 0; i < spec.cellsX; i++) {
+  for (int j = 0; j < grid.cellsY; j++)
+    for (int i = 0; i < grid.cellsX; i++) {
       int32_t a = j * row + i, e = a + 1, ne = a + row + 1, n = a + row;
       // Fold along the diagonal whose midpoint lies nearer the ground there.
       Vec3 centre = lerp(b.positions[a], b.positions[ne], 0.5f);

@@ -81,7 +81,7 @@ struct Letter {
   geo::Vec3 centre;  // in the word's frame
 };
 
-bool makeLetters(std::vector<Letter>* letters, std::string* error) {
+bool logoLetters(std::vector<Letter>* letters, std::string* error) {
   fontrender::TextStyle style;
   style.weight = fontrender::EXTRA_BOLD;
   style.display = true;
@@ -133,7 +133,7 @@ bool makeLetters(std::vector<Letter>* letters, std::string* error) {
 
 // ---- Pictures --------------------------------------------------------------------------
 
-geo::Picture chrome() {
+geo::Picture logoChrome() {
   const geo::Colour deep = geo::hex(art::DEEP_BLUE), ice = geo::hex(art::ICE_BLUE), cyan = geo::hex(art::CYAN),
                     white = geo::hex(art::WHITE), glacier = geo::hex(art::GLACIER_BLUE);
   return geo::sphereMap(256, [&](geo::Vec3 d) {
@@ -157,7 +157,7 @@ geo::Picture chrome() {
   });
 }
 
-geo::Picture backdrop(bool opacity) {
+geo::Picture logoBackdrop(bool opacity) {
   const geo::Colour deep = geo::hex(art::DEEP_BLUE), glacier = geo::hex(art::GLACIER_BLUE), cyan = geo::hex(art::CYAN);
   geo::Picture p(64, 64);
   p.paint([&](float u, float v) {
@@ -173,7 +173,7 @@ geo::Picture backdrop(bool opacity) {
   return p;
 }
 
-geo::Picture flare() {
+geo::Picture logoFlare() {
   const geo::Colour ice = geo::hex(art::ICE_BLUE), white = geo::hex(art::WHITE), cyan = geo::hex(art::CYAN);
   geo::Picture p(128, 32);
   p.paint([&](float u, float v) {
@@ -190,7 +190,7 @@ geo::Picture flare() {
 // ---- Scenes ------------------------------------------------------------------------------
 
 // The letter nodes under `logo`, one mesh per letter shape.
-std::vector<int32_t> addLetters(q9x::Scene* s, int32_t logo, const std::vector<Letter>& letters) {
+std::vector<int32_t> logoAddLetters(q9x::Scene* s, int32_t logo, const std::vector<Letter>& letters) {
   std::vector<int32_t> nodes;
   std::vector<int32_t> meshOf(letters.size(), -1);
   for (size_t i = 0; i < letters.size(); i++) {
@@ -214,14 +214,14 @@ std::vector<int32_t> addLetters(q9x::Scene* s, int32_t logo, const std::vector<L
   return nodes;
 }
 
-void addLights(q9x::Scene* s) {
+void logoAddLights(q9x::Scene* s) {
   for (size_t i = 0; i < sizeof LIGHTS / sizeof LIGHTS[0]; i++)
     geo::addLight(s, s->root, "Light" + std::to_string(i), LIGHTS[i]);
 }
 
 // Full turns about the letter's horizontal axis, one per wave, the letter
 // still in between (tension 1 keeps the held keys from drifting).
-q9x::Track flips(size_t letter) {
+q9x::Track logoFlips(size_t letter) {
   std::vector<q9x::Key> keys;
   const geo::Vec3 axis = {1, 0, 0};
   float turned = 0;
@@ -238,7 +238,7 @@ q9x::Track flips(size_t letter) {
   return geo::spline(keys);
 }
 
-q9x::Scene partScene(const std::vector<Letter>& letters) {
+q9x::Scene logoPartScene(const std::vector<Letter>& letters) {
   q9x::Scene s;
   s.materials.push_back(geo::texturedMaterial(art::WHITE, 2.0f, 3.6f, "chrome.jpg"));
   s.materials.push_back(geo::texturedMaterial(art::WHITE, 1, 1, "vrekbk.jpg", "vrekbka.jpg"));
@@ -255,7 +255,7 @@ q9x::Scene partScene(const std::vector<Letter>& letters) {
   s.nodes[cam].tracks[geo::EYE] = geo::spline(eye);
   s.nodes[cam].tracks[geo::TARGET] = geo::spline(target);
   geo::easeInOut(&s.nodes[cam].tracks[geo::EYE], 0.4f);
-  addLights(&s);
+  logoAddLights(&s);
 
   int32_t back = geo::addMesh(&s, geo::quad(BACKDROP_QUAD, BACKDROP_QUAD).mesh(MATERIAL_BACKDROP, true, true));
   // The backdrop keeps behind the logo whichever way the camera looks.
@@ -280,10 +280,10 @@ q9x::Scene partScene(const std::vector<Letter>& letters) {
   }
   logo.tracks[geo::ROTATION] = geo::spline(swing);
   int32_t logoNode = s.add(logo, s.root);
-  std::vector<int32_t> nodes = addLetters(&s, logoNode, letters);
+  std::vector<int32_t> nodes = logoAddLetters(&s, logoNode, letters);
   for (size_t i = 0; i < nodes.size(); i++) {
     s.nodes[nodes[i]].tracks = geo::nodeTracks();
-    s.nodes[nodes[i]].tracks[geo::ROTATION] = flips(i);
+    s.nodes[nodes[i]].tracks[geo::ROTATION] = logoFlips(i);
   }
 
   int32_t streak = geo::addMesh(&s, geo::quad(FLARE_QUAD, FLARE_QUAD / 4).mesh(MATERIAL_FLARE, true, true));
@@ -295,12 +295,12 @@ q9x::Scene partScene(const std::vector<Letter>& letters) {
   return s;
 }
 
-q9x::Scene insertScene(const std::vector<Letter>& letters) {
+q9x::Scene logoInsertScene(const std::vector<Letter>& letters) {
   q9x::Scene s;
   s.materials.push_back(geo::texturedMaterial(art::WHITE, 2.0f, 3.6f, "chrome.jpg"));
   s.root = s.add(q9x::Node::group("Scene Root"), -1);
   geo::addCamera(&s, s.root, "Camera01", STILL_EYE, STILL_TARGET, STILL_FOV_DEGREES);
-  addLights(&s);
+  logoAddLights(&s);
   q9x::Node logo = q9x::Node::group("Logo");
   logo.tracks = geo::nodeTracks();
   // A pendulum: at rest at both ends of each swing, so the loop's seam, an
@@ -311,14 +311,14 @@ q9x::Scene insertScene(const std::vector<Letter>& letters) {
     swing.back().easeStart = swing.back().easeEnd = 0.5f;
   }
   logo.tracks[geo::ROTATION] = geo::spline(swing);
-  addLetters(&s, s.add(logo, s.root), letters);
+  logoAddLetters(&s, s.add(logo, s.root), letters);
   s.length = geo::sceneLength(LOOP_SECONDS);
   return s;
 }
 
 // The word must fit the still camera's view with a margin, whichever way it
 // swings: its corners, turned by the pendulum, stay inside 90% of the frame.
-bool checkFraming(const std::vector<Letter>& letters, std::string* why) {
+bool logoCheckFraming(const std::vector<Letter>& letters, std::string* why) {
   float half = 0, top = 0;
   for (const Letter& l : letters)
     for (const geo::Vec3& p : l.mesh.positions) half = std::max(half, fabsf(p.x)), top = std::max(top, fabsf(p.z));
@@ -339,10 +339,10 @@ int main(int argc, char** argv) {
   if (!geo::openOutput(argc, argv, PROGRAM, &out)) return 2;
   std::vector<Letter> letters;
   std::string error;
-  if (!makeLetters(&letters, &error)) return out.fail("vrek.q9x", error);
-  q9x::Scene part = partScene(letters), insert = insertScene(letters);
-  geo::Picture env = chrome(), back = backdrop(false), backOpacity = backdrop(true), streak = flare();
-  if (!checkFraming(letters, &error)) return out.fail("logo3d.q9x", error);
+  if (!logoLetters(&letters, &error)) return out.fail("vrek.q9x", error);
+  q9x::Scene part = logoPartScene(letters), insert = logoInsertScene(letters);
+  geo::Picture env = logoChrome(), back = logoBackdrop(false), backOpacity = logoBackdrop(true), streak = logoFlare();
+  if (!logoCheckFraming(letters, &error)) return out.fail("logo3d.q9x", error);
   if (!out.scene("vrek.q9x", part) || !out.scene("logo3d.q9x", insert) || !out.jpeg("chrome.jpg", env, 90) ||
       !out.jpeg("vrekbk.jpg", back, 90) || !out.jpeg("vrekbka.jpg", backOpacity, 90, true) ||
       !out.tga("flare.tga", streak))

@@ -81,7 +81,7 @@ enum { MATERIAL_SNOW, MATERIAL_GLOW, MATERIAL_FLAKE };
 
 // ---- Noise -------------------------------------------------------------------------------
 
-float lattice(int x, int y) {
+float snowLattice(int x, int y) {
   uint32_t h = uint32_t(x) * 0x8DA6B343u ^ uint32_t(y) * 0xD8163841u ^ NOISE_SEED * 0xCB1AB31Fu;
   h ^= h >> 13;
   h *= 0x5BD1E995u;
@@ -90,23 +90,23 @@ float lattice(int x, int y) {
 }
 
 // Smooth value noise, 0 to 1, with features `scale` units apart.
-float valueNoise(float x, float y, float scale) {
+float snowNoise(float x, float y, float scale) {
   x /= scale, y /= scale;
   int ix = int(floorf(x)), iy = int(floorf(y));
   float fx = x - float(ix), fy = y - float(iy);
   fx = fx * fx * (3 - 2 * fx), fy = fy * fy * (3 - 2 * fy);
-  float a = lattice(ix, iy), b = lattice(ix + 1, iy), c = lattice(ix, iy + 1), d = lattice(ix + 1, iy + 1);
+  float a = snowLattice(ix, iy), b = snowLattice(ix + 1, iy), c = snowLattice(ix, iy + 1), d = snowLattice(ix + 1, iy + 1);
   return (a * (1 - fx) + b * fx) * (1 - fy) + (c * (1 - fx) + d * fx) * fy;
 }
 
-float landHeight(float x, float y) {
-  float hills = 0.5f * valueNoise(x, y, 240) + 0.32f * valueNoise(x + 91, y - 37, 110) +
-                0.18f * valueNoise(x - 17, y + 53, 50);
+float snowHeight(float x, float y) {
+  float hills = 0.5f * snowNoise(x, y, 240) + 0.32f * snowNoise(x + 91, y - 37, 110) +
+                0.18f * snowNoise(x - 17, y + 53, 50);
   float h = HILLS * (hills - 0.45f) * 2;
   // The range: ridged noise rising beyond MOUNTAINS_FROM.
   float rise = geo::smoothstep(MOUNTAINS_FROM, LAND_NEAR + LAND_DEPTH - 150, y);
-  float ridge = 1 - fabsf(2 * valueNoise(x + 400, y, 170) - 1);
-  float peaks = 0.65f * ridge * ridge + 0.35f * valueNoise(x - 300, y + 120, 70);
+  float ridge = 1 - fabsf(2 * snowNoise(x + 400, y, 170) - 1);
+  float peaks = 0.65f * ridge * ridge + 0.35f * snowNoise(x - 300, y + 120, 70);
   return h + MOUNTAINS * rise * peaks;
 }
 
@@ -126,7 +126,7 @@ geo::Picture snowColour() {
 
 // The glow: brightest at the foot in the middle, where the sun sets; its
 // colour white there, ice blue and cyan higher up and to the sides.
-geo::Picture skyGlow(bool opacity) {
+geo::Picture snowSkyGlow(bool opacity) {
   const geo::Colour white = geo::hex(art::WHITE), ice = geo::hex(art::ICE_BLUE), cyan = geo::hex(art::CYAN),
                     glacier = geo::hex(art::GLACIER_BLUE);
   geo::Picture p(128, 64);
@@ -143,7 +143,7 @@ geo::Picture skyGlow(bool opacity) {
   return p;
 }
 
-geo::Picture flake() {
+geo::Picture snowFlake() {
   const geo::Colour white = geo::hex(art::WHITE), ice = geo::hex(art::ICE_BLUE);
   geo::Picture p(32, 32);
   p.paint([&](float u, float v) {
@@ -157,17 +157,17 @@ geo::Picture flake() {
 
 // ---- The scene -------------------------------------------------------------------------------
 
-geo::MeshBuilder land() {
-  geo::HeightfieldSpec spec;
-  spec.x0 = LAND_LEFT, spec.y0 = LAND_NEAR, spec.width = LAND_WIDTH, spec.depth = LAND_DEPTH;
-  spec.cellsX = CELLS_X, spec.cellsY = CELLS_Y;
-  spec.depthPower = DEPTH_POWER;
-  return geo::heightfield(spec, landHeight);
+geo::MeshBuilder snowLand() {
+  geo::HeightfieldGrid grid;
+  grid.x0 = LAND_LEFT, grid.y0 = LAND_NEAR, grid.width = LAND_WIDTH, grid.depth = LAND_DEPTH;
+  grid.cellsX = CELLS_X, grid.cellsY = CELLS_Y;
+  grid.depthPower = DEPTH_POWER;
+  return geo::heightfield(grid, snowHeight);
 }
 
 // Where the camera's eye is at a time, between its keys in straight lines
 // (near enough to place snowflakes by).
-geo::Vec3 roughEye(double seconds) {
+geo::Vec3 snowRoughEye(double seconds) {
   const size_t n = sizeof CAMERA_PATH / sizeof CAMERA_PATH[0];
   for (size_t i = 0; i + 1 < n; i++)
     if (seconds <= CAMERA_PATH[i + 1].seconds) {
@@ -178,7 +178,7 @@ geo::Vec3 roughEye(double seconds) {
 }
 
 // How far (x, y) lies from the camera's way, seen from above.
-float fromCameraWay(float x, float y) {
+float snowFromCameraWay(float x, float y) {
   const size_t n = sizeof CAMERA_PATH / sizeof CAMERA_PATH[0];
   float best = 1e30f;
   for (size_t i = 0; i + 1 < n; i++) {
@@ -190,7 +190,7 @@ float fromCameraWay(float x, float y) {
   return best;
 }
 
-void addFlakes(q9x::Scene* s, int32_t parent, geo::Random* random) {
+void snowAddFlakes(q9x::Scene* s, int32_t parent, geo::Random* random) {
   int32_t quads[2];
   for (int i = 0; i < 2; i++)
     quads[i] = geo::addMesh(s, geo::quad(FLAKE_QUADS[i], FLAKE_QUADS[i]).mesh(MATERIAL_FLAKE, true, true));
@@ -198,7 +198,7 @@ void addFlakes(q9x::Scene* s, int32_t parent, geo::Random* random) {
     // Each group covers a quarter of the camera's way and turns about a
     // vertical axis through the middle of it.
     const double from = CLOCK_SECONDS * g / FLAKE_GROUPS, to = CLOCK_SECONDS * (g + 1) / FLAKE_GROUPS;
-    geo::Vec3 centre = roughEye((from + to) / 2) + geo::vec(0, (FLAKE_NEAR + FLAKE_FAR) / 2, 0);
+    geo::Vec3 centre = snowRoughEye((from + to) / 2) + geo::vec(0, (FLAKE_NEAR + FLAKE_FAR) / 2, 0);
     q9x::Node group = q9x::Node::group("Flakes" + std::to_string(g));
     group.pivot[0] = centre.x, group.pivot[1] = centre.y;
     group.position[0] = centre.x, group.position[1] = centre.y;
@@ -213,7 +213,7 @@ void addFlakes(q9x::Scene* s, int32_t parent, geo::Random* random) {
       snprintf(name, sizeof name, "Flake%d_%02d", g, f);
       q9x::Node n = q9x::Node::meshNode(name, quads[f % 3 == 0]);
       n.flags = BILLBOARD | BLEND_ALPHA | NO_DEPTH_WRITE;
-      geo::Vec3 near = roughEye(random->range(float(from), float(to)));
+      geo::Vec3 near = snowRoughEye(random->range(float(from), float(to)));
       // More of them close by, no wider than the view there, and clear of
       // the camera's way.
       float x, y;
@@ -221,10 +221,10 @@ void addFlakes(q9x::Scene* s, int32_t parent, geo::Random* random) {
         float ahead = FLAKE_NEAR + (FLAKE_FAR - FLAKE_NEAR) * powf(random->uniform(), 1.7f);
         x = near.x + random->range(-1, 1) * fminf(FLAKE_SIDE, 10 + 0.8f * ahead);
         y = near.y + ahead;
-      } while (fromCameraWay(x, y) < FLAKE_CLEARANCE);
+      } while (snowFromCameraWay(x, y) < FLAKE_CLEARANCE);
       float speed = random->range(FLAKE_SPEED_LOW, FLAKE_SPEED_HIGH);
       float drift = random->range(-1.5f, 1.5f);  // sideways, units a second
-      float ground = landHeight(x, y) - 2;
+      float ground = snowHeight(x, y) - 2;
       float fall = (FLAKE_TOP - ground) / speed;  // seconds from the top to the ground
       // Fall after fall, the first already under way at the start; at the
       // ground the flake jumps back to the top within the same frame. The
@@ -250,7 +250,7 @@ void addFlakes(q9x::Scene* s, int32_t parent, geo::Random* random) {
   }
 }
 
-q9x::Scene describe() {
+q9x::Scene snowDescribe() {
   geo::Random random(SEED);
   q9x::Scene s;
   // White in the light, ice blue in the shade.
@@ -276,7 +276,7 @@ q9x::Scene describe() {
   for (size_t i = 0; i < sizeof LIGHTS / sizeof LIGHTS[0]; i++)
     geo::addLight(&s, s.root, "Light" + std::to_string(i), LIGHTS[i]);
 
-  q9x::Node ground = q9x::Node::meshNode("Land", geo::addMesh(&s, land().mesh(MATERIAL_SNOW, false, true)));
+  q9x::Node ground = q9x::Node::meshNode("Land", geo::addMesh(&s, snowLand().mesh(MATERIAL_SNOW, false, true)));
   ground.flags = FLAT;
   s.add(ground, s.root);
 
@@ -290,7 +290,7 @@ q9x::Scene describe() {
   glow.position[1] = GLOW_Y, glow.position[2] = GLOW_FOOT;
   s.add(glow, s.root);
 
-  addFlakes(&s, s.root, &random);
+  snowAddFlakes(&s, s.root, &random);
   s.length = geo::sceneLength(CLOCK_SECONDS);
   return s;
 }
@@ -298,14 +298,14 @@ q9x::Scene describe() {
 // The camera keeps clear of the snow: at every key and half way between
 // keys, the land within 30 units of the eye lies at least CAMERA_CLEARANCE
 // below it.
-bool check(std::string* why) {
+bool snowCheck(std::string* why) {
   const size_t n = sizeof CAMERA_PATH / sizeof CAMERA_PATH[0];
   for (size_t i = 0; i + 1 < n; i++)
     for (float u : {0.0f, 0.5f, 1.0f}) {
       geo::Vec3 e = geo::lerp(CAMERA_PATH[i].eye, CAMERA_PATH[i + 1].eye, u);
       for (float dx = -30; dx <= 30; dx += 10)
         for (float dy = -30; dy <= 30; dy += 10)
-          if (landHeight(e.x + dx, e.y + dy) > e.z - CAMERA_CLEARANCE) {
+          if (snowHeight(e.x + dx, e.y + dy) > e.z - CAMERA_CLEARANCE) {
             char text[128];
             snprintf(text, sizeof text, "Camera01 skims the snow near (%.0f, %.0f)", double(e.x), double(e.y));
             *why = text;
@@ -320,10 +320,10 @@ bool check(std::string* why) {
 int main(int argc, char** argv) {
   geo::Output out;
   if (!geo::openOutput(argc, argv, PROGRAM, &out)) return 2;
-  q9x::Scene scene = describe();
-  geo::Picture colour = snowColour(), glow = skyGlow(false), glowOpacity = skyGlow(true), flakePicture = flake();
+  q9x::Scene scene = snowDescribe();
+  geo::Picture colour = snowColour(), glow = snowSkyGlow(false), glowOpacity = snowSkyGlow(true), flakePicture = snowFlake();
   std::string why;
-  if (!check(&why)) return out.fail("s3_snow.q9x", why);
+  if (!snowCheck(&why)) return out.fail("s3_snow.q9x", why);
   if (!out.scene("s3_snow.q9x", scene) || !out.jpeg("snow.jpg", colour, 92) || !out.jpeg("skyglow.jpg", glow, 90) ||
       !out.jpeg("skyglowa.jpg", glowOpacity, 90, true) || !out.tga("flake.tga", flakePicture))
     return 1;

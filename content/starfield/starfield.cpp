@@ -41,7 +41,7 @@ const double CLOCK_SECONDS = 22.0;  // the stars show for about 19.8 s
 const float STAR_QUAD = 30;
 const int STAR_PICTURE = 64;
 
-geo::Picture starPicture() {
+geo::Picture starfieldGlow() {
   const geo::Colour halo = geo::hex(art::ICE_BLUE), rim = geo::hex(art::CYAN), core = geo::hex(art::WHITE);
   geo::Picture p(STAR_PICTURE, STAR_PICTURE);
   p.paint([&](float u, float v) {
@@ -58,7 +58,7 @@ geo::Picture starPicture() {
   return p;
 }
 
-q9x::Scene starScene() {
+q9x::Scene starfieldStarScene() {
   q9x::Scene s;
   s.materials.push_back(geo::texturedMaterial(art::WHITE, 1, 1, "star.tga"));
   // The star comes first in the node list: the program draws that node.
@@ -72,7 +72,7 @@ q9x::Scene starScene() {
   return s;
 }
 
-q9x::Scene cameraScene() {
+q9x::Scene starfieldCameraScene() {
   q9x::Scene s;
   s.root = s.add(q9x::Node::group("Scene Root"), -1);
   int32_t cam = geo::addCamera(&s, s.root, "Camera01", CAMERA_EYE, CAMERA_TARGET, CAMERA_FOV_DEGREES);
@@ -98,7 +98,7 @@ q9x::Scene cameraScene() {
 
 // The camera must see down the stars' course at every key: the direction it
 // looks stays within a few degrees of -y and it never enters the field.
-bool checkCamera(const q9x::Scene& s, std::string* why) {
+bool starfieldCheckCamera(const q9x::Scene& s, std::string* why) {
   const q9x::Node& c = s.nodes[1];
   for (size_t i = 0; i < c.tracks[geo::EYE].keys.size(); i++) {
     const float* e = c.tracks[geo::EYE].keys[i].value;
@@ -119,13 +119,13 @@ int main(int argc, char** argv) {
   if (!geo::openOutput(argc, argv, PROGRAM, &out)) return 2;
 
   // Describe.
-  q9x::Scene camera = cameraScene();
-  q9x::Scene star = starScene();
-  geo::Picture glow = starPicture();
+  q9x::Scene camera = starfieldCameraScene();
+  q9x::Scene star = starfieldStarScene();
+  geo::Picture glow = starfieldGlow();
 
   // Check.
   std::string why;
-  if (!checkCamera(camera, &why)) return out.fail("s1_camera.q9x", why);
+  if (!starfieldCheckCamera(camera, &why)) return out.fail("s1_camera.q9x", why);
 
   // Write.
   if (!out.scene("s1_camera.q9x", camera) || !out.scene("s1_star.q9x", star) || !out.tga("star.tga", glow)) return 1;

@@ -67,7 +67,7 @@ enum { MATERIAL_RAIN, MATERIAL_RIM, MATERIAL_SPARK, MATERIAL_HALO };
 
 // ---- Pictures --------------------------------------------------------------------------
 
-geo::Picture rim() {
+geo::Picture torusRim() {
   const geo::Colour green = geo::hex(art::MATRIX_GREEN), white = geo::hex(art::WHITE);
   return geo::sphereMap(128, [&](geo::Vec3 d) {
     // How much the mirror ball's normal turns away from the viewer.
@@ -77,7 +77,7 @@ geo::Picture rim() {
   });
 }
 
-geo::Picture spark() {
+geo::Picture torusSpark() {
   const geo::Colour green = geo::hex(art::MATRIX_GREEN), white = geo::hex(art::WHITE);
   geo::Picture p(32, 32);
   p.paint([&](float u, float v) {
@@ -91,7 +91,7 @@ geo::Picture spark() {
 
 // ---- The scene -------------------------------------------------------------------------
 
-void addKnot(q9x::Scene* s, int32_t parent) {
+void torusAddKnot(q9x::Scene* s, int32_t parent) {
   geo::MeshBuilder tube =
       geo::tube(geo::torusKnot(KNOT_P, KNOT_Q, KNOT_R, KNOT_r, KNOT_SAMPLES), TUBE_RADIUS, TUBE_SIDES, true);
   int32_t mesh = geo::addMesh(s, tube.mesh(MATERIAL_RAIN, true, true));
@@ -119,7 +119,7 @@ void addKnot(q9x::Scene* s, int32_t parent) {
   }
 }
 
-void addSparks(q9x::Scene* s, int32_t parent, geo::Random* random) {
+void torusAddSparks(q9x::Scene* s, int32_t parent, geo::Random* random) {
   int32_t quad = geo::addMesh(s, geo::quad(SPARK_QUAD, SPARK_QUAD).mesh(MATERIAL_SPARK, true, true));
   // The ring of sparks turns about a tilted axis: the group carries the
   // tilt as its rest rotation, a child group the turn.
@@ -147,7 +147,7 @@ void addSparks(q9x::Scene* s, int32_t parent, geo::Random* random) {
   }
 }
 
-void addCamera(q9x::Scene* s, int32_t parent) {
+void torusAddCamera(q9x::Scene* s, int32_t parent) {
   std::vector<q9x::Key> eye, target;
   const int steps = int(ceil(KEYED_SECONDS / CAMERA_STEP));
   for (int i = 0; i <= steps; i++) {
@@ -166,7 +166,7 @@ void addCamera(q9x::Scene* s, int32_t parent) {
   s->nodes[cam].tracks[geo::TARGET] = geo::spline(target);
 }
 
-q9x::Scene describe() {
+q9x::Scene torusDescribe() {
   geo::Random random(SEED);
   q9x::Scene s;
   s.materials.push_back(geo::texturedMaterial(art::WHITE, 2.2f, 3.2f, RAIN_CLIP));
@@ -174,15 +174,15 @@ q9x::Scene describe() {
   s.materials.push_back(geo::texturedMaterial(art::WHITE, 1, 1, "spark.tga"));
   s.materials.push_back(geo::texturedMaterial(art::MATRIX_GREEN, 0.22f, 0.22f, "spark.tga"));
   s.root = s.add(q9x::Node::group("Scene Root"), -1);
-  addCamera(&s, s.root);
+  torusAddCamera(&s, s.root);
   for (size_t i = 0; i < sizeof LIGHTS / sizeof LIGHTS[0]; i++)
     geo::addLight(&s, s.root, "Light" + std::to_string(i), LIGHTS[i]);
   int32_t halo = geo::addMesh(&s, geo::quad(HALO_QUAD, HALO_QUAD).mesh(MATERIAL_HALO, true, true));
   q9x::Node h = q9x::Node::meshNode("Halo", halo);
   h.flags = BILLBOARD | BLEND_ADD | NO_DEPTH_WRITE;
   s.add(h, s.root);
-  addKnot(&s, s.root);
-  addSparks(&s, s.root, &random);
+  torusAddKnot(&s, s.root);
+  torusAddSparks(&s, s.root, &random);
   s.length = geo::sceneLength(CLOCK_SECONDS);
   return s;
 }
@@ -192,8 +192,8 @@ q9x::Scene describe() {
 int main(int argc, char** argv) {
   geo::Output out;
   if (!geo::openOutput(argc, argv, PROGRAM, &out)) return 2;
-  q9x::Scene scene = describe();
-  geo::Picture edge = rim(), glow = spark();
+  q9x::Scene scene = torusDescribe();
+  geo::Picture edge = torusRim(), glow = torusSpark();
   // Every track must reach the last frame the part shows.
   const int32_t lastFrame = geo::frameAt(KEYED_SECONDS);
   for (const q9x::Node& n : scene.nodes)
