@@ -127,7 +127,7 @@ inline const effects_Interface* fakeEffects() {
 struct clipCallst {
   std::vector<std::string> loaded;
   std::vector<clipt*> opened;
-  std::vector<int> decoded;  // frame indices, in order
+  std::vector<std::pair<clipt*, int>> decoded;  // clip and frame index, in order
 };
 inline clipCallst& clips() {
   static clipCallst c;
@@ -151,8 +151,8 @@ inline int fakeOpenClip(clipt* c, imaget* image) {
   image->raw = static_cast<uint8_t*>(interfaces.mem->malloc(c->width * c->height * 4));
   return 0;
 }
-inline int fakeDecodeFrame(clipt*, int frame, imaget*) {
-  clips().decoded.push_back(frame);
+inline int fakeDecodeFrame(clipt* clip, int frame, imaget*) {
+  clips().decoded.push_back({clip, frame});
   return 0;
 }
 inline const dv_Interface* fakeClips() {
