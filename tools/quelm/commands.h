@@ -14,6 +14,7 @@ int cmdPack(int argc, char** argv);
 int cmdImage(int argc, char** argv);
 int cmdDv(int argc, char** argv);
 int cmdOgg(int argc, char** argv);
+int cmdDzn(int argc, char** argv);
 
 // Prints "quelm NAME: " and the formatted text to stderr; returns 1.
 int toolError(const char* command, const char* fmt, ...);

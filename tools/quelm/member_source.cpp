@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <string>
+
 #include "core/core.h"
 
 namespace {
@@ -10,9 +12,12 @@ namespace {
 const char* servedName;
 const char* servedPath;
 
-unsigned diskLoad(const char* name, void* destination) {
-  if (!servedName || !name || !destination || strcmp(name, servedName) != 0) return 0;
-  FILE* f = fopen(servedPath, "rb");
+const char* servedFolder;
+
+// The whole file at path into destination; 0 when it cannot be read whole
+// or is larger than a member may be.
+unsigned diskRead(const char* path, void* destination) {
+  FILE* f = fopen(path, "rb");
   if (!f) return 0;
   long size = -1;
   if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
@@ -20,6 +25,17 @@ unsigned diskLoad(const char* name, void* destination) {
   if (size > 0 && size <= long(TEMP_SIZE) && fseek(f, 0, SEEK_SET) == 0) n = fread(destination, 1, size_t(size), f);
   fclose(f);
   return n == size_t(size) ? unsigned(n) : 0u;
+}
+
+unsigned diskLoad(const char* name, void* destination) {
+  if (servedFolder && name && destination && *name) {
+    std::string path = std::string(servedFolder) + "/" + name;
+    for (char& c : path)
+      if (c == '\\') c = '/';
+    return diskRead(path.c_str(), destination);
+  }
+  if (!servedName || !name || !destination || strcmp(name, servedName) != 0) return 0;
+  return diskRead(servedPath, destination);
 }
 unsigned diskLoadFile(const char* name, void* destination) { return diskLoad(name, destination); }
 unsigned diskLoadFileToTemp(const char* name) {
@@ -34,6 +50,12 @@ const file_Interface diskTable = {diskInit, diskLoadFile, diskLoadFileToTemp, di
 const file_Interface* diskMemberFiles(const char* name, const char* path) {
   servedName = name;
   servedPath = path;
+  servedFolder = nullptr;
+  return &diskTable;
+}
+
+const file_Interface* folderMemberFiles(const char* dir) {
+  servedFolder = dir;
   return &diskTable;
 }
 

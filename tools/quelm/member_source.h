@@ -12,6 +12,12 @@
 // stay valid while the table is in use.
 const file_Interface* diskMemberFiles(const char* name, const char* path);
 
+// A file table that serves every member from the folder `dir` (the member
+// a\\b.dv is dir/a/b.dv), read as diskMemberFiles reads its one file. The
+// 2D animation commands use it so that a design finds the clips and scenes
+// it names beside it. dir must stay valid while the table is in use.
+const file_Interface* folderMemberFiles(const char* dir);
+
 // Chooses `path` as the pack source: a RAR archive when it begins with the
 // RAR marker, else a program with a data pack appended. *archive tells which
 // (false when the file cannot be opened: PACK_CANNOT_OPEN).
