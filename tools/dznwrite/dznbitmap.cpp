@@ -27,22 +27,22 @@ void jpegFatal(j_common_ptr c) {
   longjmp(e->recovery, 1);
 }
 
-// The picture's colour as a baseline JPEG, top row first.
-std::vector<uint8_t> encodeJpeg(const Pixels& p, int quality, std::string* problem) {
+// The picture's colour as a baseline JPEG, top row first, into a buffer of
+// libjpeg's (freed by the caller); false with libjpeg's message. No C++
+// object lives across the recovery point.
+bool compressJpeg(const Pixels& p, int quality, unsigned char** out, unsigned long* outSize, uint8_t* row,
+                  char* message) {
   jpeg_compress_struct cinfo;
   jpegErrort err;
-  unsigned char* out = nullptr;
-  unsigned long outSize = 0;
   cinfo.err = jpeg_std_error(&err.pub);
   err.pub.error_exit = jpegFatal;
   if (setjmp(err.recovery)) {
     jpeg_destroy_compress(&cinfo);
-    free(out);
-    *problem = err.message;
-    return {};
+    memcpy(message, err.message, sizeof err.message);
+    return false;
   }
   jpeg_create_compress(&cinfo);
-  jpeg_mem_dest(&cinfo, &out, &outSize);
+  jpeg_mem_dest(&cinfo, out, outSize);
   cinfo.image_width = JDIMENSION(p.width);
   cinfo.image_height = JDIMENSION(p.height);
   cinfo.input_components = 3;
@@ -50,29 +50,39 @@ std::vector<uint8_t> encodeJpeg(const Pixels& p, int quality, std::string* probl
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, quality, TRUE);
   jpeg_start_compress(&cinfo, TRUE);
-  std::vector<uint8_t> row(size_t(p.width) * 3);
   while (cinfo.next_scanline < cinfo.image_height) {
     const uint8_t* in = p.at(0, int32_t(cinfo.next_scanline));
     for (int32_t x = 0; x < p.width; x++) memcpy(&row[size_t(x) * 3], in + size_t(x) * 4, 3);
-    JSAMPROW rows[1] = {row.data()};
+    JSAMPROW rows[1] = {row};
     jpeg_write_scanlines(&cinfo, rows, 1);
   }
   jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);
-  std::vector<uint8_t> bytes(out, out + outSize);
+  return true;
+}
+
+std::vector<uint8_t> encodeJpeg(const Pixels& p, int quality, std::string* problem) {
+  unsigned char* out = nullptr;
+  unsigned long outSize = 0;
+  std::vector<uint8_t> row(size_t(p.width) * 3);
+  char message[JMSG_LENGTH_MAX] = "";
+  std::vector<uint8_t> bytes;
+  if (compressJpeg(p, quality, &out, &outSize, row.data(), message))
+    bytes.assign(out, out + outSize);
+  else
+    *problem = message;
   free(out);
   return bytes;
 }
 
-// The size a JPEG stream's header gives.
-bool jpegSize(const std::vector<uint8_t>& jpeg, int32_t* w, int32_t* h, std::string* problem) {
+bool readJpegSize(const std::vector<uint8_t>& jpeg, int32_t* w, int32_t* h, char* message) {
   jpeg_decompress_struct cinfo;
   jpegErrort err;
   cinfo.err = jpeg_std_error(&err.pub);
   err.pub.error_exit = jpegFatal;
   if (setjmp(err.recovery)) {
     jpeg_destroy_decompress(&cinfo);
-    *problem = std::string("not a JPEG stream: ") + err.message;
+    memcpy(message, err.message, sizeof err.message);
     return false;
   }
   jpeg_create_decompress(&cinfo);
@@ -82,6 +92,14 @@ bool jpegSize(const std::vector<uint8_t>& jpeg, int32_t* w, int32_t* h, std::str
   *h = int32_t(cinfo.image_height);
   jpeg_destroy_decompress(&cinfo);
   return true;
+}
+
+// The size a JPEG stream's header gives.
+bool jpegSize(const std::vector<uint8_t>& jpeg, int32_t* w, int32_t* h, std::string* problem) {
+  char message[JMSG_LENGTH_MAX] = "";
+  if (readJpegSize(jpeg, w, h, message)) return true;
+  *problem = std::string("not a JPEG stream: ") + message;
+  return false;
 }
 
 std::vector<uint8_t> deflate(const std::vector<uint8_t>& in) {
