@@ -84,6 +84,8 @@ bool anim2dFollow(checkt& c, uint32_t pos, uint64_t bytes, bool words, const cha
   const char* n = anim2dCheckName(name, sizeof name, what, index);
   if (!(v & MARK)) return anim2dCheckFail(c, "the pointer to %s at 0x%x is not in the relocation table", n, pos);
   v &= ~MARK;
+  // A listed 0 would become the address of the design itself.
+  if (!v) return anim2dCheckFail(c, "the pointer to %s at 0x%x is relocated but null", n, pos);
   if (v >= c.length || bytes > c.length - v)
     return anim2dCheckFail(c, "%s (at 0x%x) lies outside the data", n, v);
   if (words && v % 4) return anim2dCheckFail(c, "%s at 0x%x is not on a 4-byte boundary", n, v);

@@ -183,6 +183,14 @@ TEST_F(Hostile, EachDamageIsRefusedWithItsReason) {
          p.set(p.off(&p.command(0, 0)->data), 0);
        },
        "is missing"},
+      {"null pointer listed",
+       [](Probe& p) {
+         // Entry 1 listed the design's bitmap list, which goes unused; it lists
+         // the sprite placement's colour transform, null, instead.
+         p.setEntry(1, p.off(&p.data<sprt>(p.command(0, 0)->next)->cxform));
+         p.set(offsetof(designt, numBitmaps), 0);
+       },
+       "relocated but null"},
       {"count relocated", [](Probe& p) { p.setEntry(1, p.off(&p.movie(0)->numFrames)); }, nullptr},
   };
   for (const damaget& c : cases) {
