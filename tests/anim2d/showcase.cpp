@@ -30,8 +30,9 @@ const int CLIP_FRAMES = 90;  // 3 s at 30 frames per second
 const int CLIP_SIDE = 128;
 
 enum {
-  BG = 1, HALO, GLOW, SNOW, FRAME, BAR,  // bitmaps
+  BG = 1, HALO, GLOW, SNOW, FRAME, BAR, TITLE, SUBTITLE,  // bitmaps
   SKY = 100, HALO_SHAPE, GLOW_SHAPE, SNOW_SHAPE, FRAME_SHAPE, BAR_SHAPE, VIDEO_SHAPE, SCENE_SHAPE, EFFECT_SHAPE,
+  TITLE_SHAPE, SUBTITLE_SHAPE,
   TWINKLE = 200, RING, VIDEO_SPRITE, SCENE_SPRITE, EFFECT_SPRITE,  // sprites
 };
 
@@ -169,9 +170,12 @@ q9x::Scene gem() {
   s.camera = "Camera01";
   s.length = 120 * 160;
   int root = s.add(q9x::Node::group("Scene Root"), -1);
-  const float eye[3] = {0, -5, 1.2f}, target[3] = {0, 0, 0}, lightAt[3] = {3, -4, 5};
+  const float eye[3] = {0, -5, 1.2f}, target[3] = {0, 0, 0};
   s.add(q9x::Node::camera("Camera01", eye, target, 0.7f), root);
-  s.add(q9x::Node::light("Key", lightAt), root);
+  // Each light adds a grey of 0.2: a bright key from the front left, fill
+  // from the right, a rim from behind.
+  const float lights[6][3] = {{-3, -4, 4}, {-3, -4, 4}, {-3, -4, 4}, {4, -3, 1}, {4, -3, 1}, {0, 5, 3}};
+  for (auto& at : lights) s.add(q9x::Node::light("Light", at), root);
   q9x::Node node = q9x::Node::meshNode("Gem", 0);
   node.flags = 0x040;  // flat shading: one normal per facet
   node.tracks.resize(3);
@@ -198,7 +202,7 @@ q9x::Scene gem() {
   s.meshes.push_back(m);
   q9x::Material mat;
   mat.diffuse[0] = 0.62f, mat.diffuse[1] = 0.85f, mat.diffuse[2] = 1;
-  mat.ambient[0] = 0.1f, mat.ambient[1] = 0.25f, mat.ambient[2] = 0.4f;
+  mat.ambient[0] = 0.2f, mat.ambient[1] = 0.45f, mat.ambient[2] = 0.7f;
   s.materials.push_back(mat);
   return s;
 }
@@ -213,6 +217,21 @@ dzn::Design showcase() {
                dzn::losslessBitmap(SNOW, snowflake(), dzn::Lossless::Palette, true),
                dzn::losslessBitmap(FRAME, frame(), dzn::Lossless::Palette, false),
                dzn::losslessBitmap(BAR, bar(), dzn::Lossless::Rgb16, false)};
+  // Type, set at the size it shows (a stage unit is 1.6 pixels).
+  dzn::TextStyle title;
+  title.pixelSize = 44;
+  title.weight = 1;  // extra light
+  title.display = true;
+  title.tracking = 0.06f;
+  title.colour = ICE_BLUE;
+  d.bitmaps.push_back(dzn::textBitmap(TITLE, "DZN showcase", title));
+  dzn::TextStyle caption;
+  caption.pixelSize = 17;
+  caption.tracking = 0.04f;
+  caption.colour = 0xc8e4ff;
+  d.bitmaps.push_back(dzn::textBitmap(SUBTITLE, "every bitmap kind \u00b7 nested sprites \u00b7 video \u00b7 3D scene \u00b7 effect", caption));
+  const dzn::Bitmap& t = d.bitmaps[d.bitmaps.size() - 2];
+  const dzn::Bitmap& c = d.bitmaps.back();
   // Shapes are centred on their own origin where they turn or scale.
   d.shapes = {dzn::Shape::rect(SKY, 0, 0, 500, 375, BG, 256, 192),
               dzn::Shape::rect(HALO_SHAPE, -70, -70, 140, 140, HALO, 128, 128),
@@ -222,7 +241,9 @@ dzn::Design showcase() {
               dzn::Shape::rect(BAR_SHAPE, 0, -5, 180, 10, BAR, 128, 8),
               dzn::Shape::rect(VIDEO_SHAPE, 0, 0, 160, 120, 0, CLIP_SIDE, CLIP_SIDE),
               dzn::Shape::rect(SCENE_SHAPE, 0, 0, 150, 112, 0, 150, 112),
-              dzn::Shape::rect(EFFECT_SHAPE, 0, 0, 150, 112, 0, 256, 256)};
+              dzn::Shape::rect(EFFECT_SHAPE, 0, 0, 150, 112, 0, 256, 256),
+              dzn::Shape::rect(TITLE_SHAPE, 0, 0, t.width / 1.6f, t.height / 1.6f, TITLE, t.width, t.height),
+              dzn::Shape::rect(SUBTITLE_SHAPE, 0, 0, c.width / 1.6f, c.height / 1.6f, SUBTITLE, c.width, c.height)};
 
   // A glow that twinkles: it swells and fades over 20 frames, drawn
   // additively (any alpha but 1 adds light).
@@ -277,17 +298,30 @@ dzn::Design showcase() {
                         .scaleX = scale, .scaleY = scale, .rotation = 40.0f * k * (i % 2 ? 1 : -1), .ease = dzn::Ease::Linear});
     dzn::tween(main, s);
   }
+  // The title slides in and fades up; the caption follows it.
+  dzn::Tween tt;
+  tt.layer = 50;
+  tt.shape = TITLE_SHAPE;
+  tt.keys = {{.frame = 0, .x = 20, .y = 14, .alpha = 0, .ease = dzn::Ease::Out}, {.frame = 30, .x = 30, .y = 14}};
+  dzn::tween(main, tt);
+  dzn::Tween ct = tt;
+  ct.layer = 51;
+  ct.shape = SUBTITLE_SHAPE;
+  ct.keys = {{.frame = 10, .x = 20, .y = 52, .alpha = 0, .ease = dzn::Ease::Out}, {.frame = 40, .x = 31, .y = 52}};
+  dzn::tween(main, ct);
   // The video in its frame; the light bar grows beneath it.
-  main.add(0, dzn::Command::placeShape(30, FRAME_SHAPE, at(310, 40)));
-  main.add(0, dzn::Command::placeSprite(31, VIDEO_SPRITE, at(310, 40), {}, dzn::videoCommand("aurora.dv")));
+  main.add(0, dzn::Command::placeShape(30, FRAME_SHAPE, at(310, 84)));
+  main.add(0, dzn::Command::placeSprite(31, VIDEO_SPRITE, at(310, 84), {}, dzn::videoCommand("aurora.dv")));
   dzn::Tween b;
   b.layer = 32;
   b.shape = BAR_SHAPE;
-  b.keys = {{.frame = 0, .x = 300, .y = 195, .scaleX = 0.02f, .ease = dzn::Ease::Out}, {.frame = 120, .x = 300, .y = 195}};
+  b.keys = {{.frame = 0, .x = 300, .y = 228, .scaleX = 0.02f, .ease = dzn::Ease::Out}, {.frame = 120, .x = 300, .y = 228}};
   dzn::tween(main, b);
-  // The gem and the effect share the lower row.
-  main.add(0, dzn::Command::placeSprite(40, SCENE_SPRITE, at(40, 235), {}, dzn::sceneCommand("gem.q9x", "Camera01")));
-  main.add(0, dzn::Command::placeSprite(41, EFFECT_SPRITE, at(310, 235), {}, dzn::effectCommand("plasma")));
+  // The gem and the effect share the lower row. The OpenGL renderer puts a
+  // scene's viewport in the screen's lower left corner whatever its place,
+  // so the gem's surface sits there.
+  main.add(0, dzn::Command::placeSprite(40, SCENE_SPRITE, at(0, 263), {}, dzn::sceneCommand("gem.q9x", "Camera01")));
+  main.add(0, dzn::Command::placeSprite(41, EFFECT_SPRITE, at(326, 250), {}, dzn::effectCommand("plasma")));
   return d;
 }
 

@@ -3,6 +3,7 @@
 // and warns about; the bitmap builders' choices; the keyframe tween, played
 // through the engine.
 #include "anim2d_support.h"
+#include "fontrender.h"
 
 using namespace at;
 
@@ -275,6 +276,48 @@ TEST_F(Writer, ASpriteTweenPlacesItOnceAndThenMovesIt) {
   EXPECT_FLOAT_EQ(30, f[3].commands[0].matrix->m[4]);
   EXPECT_FLOAT_EQ(30, f[4].commands[0].matrix->m[4]);  // held
   EXPECT_FLOAT_EQ(90, f[5].commands[0].matrix->m[4]);
+}
+
+TEST_F(Writer, TextBecomesAPremultipliedBitmapWithAlpha) {
+  dzn::TextStyle style;
+  style.pixelSize = 24;
+  style.colour = 0x9fd8ff;
+  int32_t baseline = -1;
+  dzn::Bitmap b = dzn::textBitmap(3, "_vREEEK", style, &baseline);
+  ASSERT_TRUE(b.problem.empty()) << b.problem;
+  EXPECT_EQ(dzn::KIND_LOSSLESS_ALPHA, b.kind);
+
+  // The same line set by fontrender itself gives the alpha; the colour is
+  // the text colour times it.
+  fontrender::TextStyle font;
+  font.pixelSize = 24;
+  fontrender::Coverage cover;
+  std::string error;
+  ASSERT_TRUE(fontrender::renderLine("_vREEEK", font, &cover, &error)) << error;
+  EXPECT_EQ(cover.width, b.width);
+  EXPECT_EQ(cover.height, b.height);
+  EXPECT_EQ(cover.baseline, baseline);
+
+  dzn::Design d;
+  d.bitmaps.push_back(b);
+  d.main().frame(0);
+  rec().resample = false;
+  designt* design = loadAndPrepare(d);
+  const uint8_t* px = design->bitmaps[0]->raw;
+  int inked = 0;
+  for (int y = 0; y < cover.height; y++)
+    for (int x = 0; x < cover.width; x++) {
+      const uint8_t a = cover.at(x, y);
+      const uint8_t* p = px + (size_t(y) * cover.width + x) * 4;
+      ASSERT_EQ(a, p[3]) << x << ", " << y;
+      ASSERT_EQ((0x9f * a + 127) / 255, p[0]);
+      ASSERT_EQ((0xff * a + 127) / 255, p[2]);
+      inked += a == 255;
+    }
+  EXPECT_GT(inked, 50);
+
+  style.weight = 99;  // clamped to black
+  EXPECT_TRUE(dzn::textBitmap(4, "x", style).problem.empty());
 }
 
 }  // namespace

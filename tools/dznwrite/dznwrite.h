@@ -119,6 +119,20 @@ Bitmap losslessBitmap(int32_t id, const Pixels& pixels);
 // The whole file at path; false with error set when it cannot be read.
 bool readFile(const char* path, std::vector<uint8_t>* bytes, std::string* error);
 
+// A line of text set with FreeType in the Inter family (Debian's
+// fonts-inter), as a lossless bitmap with alpha (kind 5) in one colour
+// (0xRRGGBB), premultiplied. The bitmap is as large as the line with its
+// padding; its baseline lies `*baseline` rows from the top when that is
+// given. Weight follows fontrender::Weight (0 thin ... 8 black; 2 light).
+struct TextStyle {
+  float pixelSize = 32;
+  int weight = 2;
+  bool display = false;  // the Display cut, drawn for titles
+  float tracking = 0;    // extra space after every letter, in em
+  uint32_t colour = 0xFFFFFF;
+};
+Bitmap textBitmap(int32_t id, const std::string& utf8, const TextStyle& style = {}, int32_t* baseline = nullptr);
+
 // ---- Shapes --------------------------------------------------------------------
 
 struct Shape {

@@ -220,6 +220,7 @@ bool dznToolLoad(const char* path, dznToolt* out) {
   interfaces.image = getImageInterface();
   interfaces.dv = getDvInterface();
   interfaces.loader = getLoaderInterface();
+  interfaces.engine = getEngineInterface();  // scene inserts evaluate their tracks
   interfaces.anim2d = getAnim2dInterface();
   interfaces.file = folderMemberFiles(out->folder.c_str());
   interfaces.mem->init(20000000 + 2 * int(size));
