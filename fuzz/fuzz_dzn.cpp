@@ -143,7 +143,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool started = (start(), true);
   (void)started;
   if (size < 4 || size > BLOCK || memcmp(data, "DZN!", 4) != 0) return 0;
-  if (const char* save = getenv("FUZZ_DZN_SAVE")) { FILE* f = fopen(save, "wb"); fwrite(data, 1, size, f); fclose(f); }
   const uint32_t scratchBytes = anim2dScratchBytes(BLOCK);
 
   uint8_t* raw = place(first, data, size);
