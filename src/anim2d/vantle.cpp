@@ -37,9 +37,9 @@ static designt* anim2dLoad(const char* dznfile) {
   if (!anim2dRelocate(raw, size, static_cast<uint8_t*>(interfaces.mem->temparea), TEMP_SIZE, problem, sizeof problem))
     fatalError("Vantle error: %s is damaged: %s", dznfile, problem);
 
-  interfaces.log->write("vantle loading DZN: ");
-  interfaces.log->write(dznfile);
-  interfaces.log->write("\n");
+  char text[320];
+  formatText(text, sizeof text, "vantle loading DZN: %s\n", dznfile);
+  interfaces.log->write(text);
   return reinterpret_cast<designt*>(raw + DZN_HEADER_BYTES);
 }
 

@@ -73,7 +73,18 @@ class Bitmaps : public Anim2d {
 };
 
 TEST_F(Bitmaps, JpegBitmapsDecodeAsDjpegDecodesTheirStream) {
-  dzn::Bitmap b = dzn::jpegBitmap(3, picture(37, 21, 1), 85);
+  // A JPEG file made by cjpeg, stored as it is.
+  scratchFolder dir("anim2d-cjpeg");
+  dzn::Pixels source = picture(37, 21, 1);
+  std::string ppm = "P6\n37 21\n255\n";
+  std::vector<uint8_t> file(ppm.begin(), ppm.end());
+  for (size_t i = 0; i < source.rgba.size(); i += 4) file.insert(file.end(), &source.rgba[i], &source.rgba[i] + 3);
+  writeFileBytes(dir / "in.ppm", file);
+  ASSERT_EQ(0, runStatus("cjpeg -quality 85 -outfile " + dir / "in.jpg " + dir / "in.ppm"));
+  dzn::Bitmap b = dzn::jpegFileBitmap(3, (dir / "in.jpg").c_str());
+  ASSERT_TRUE(b.problem.empty()) << b.problem;
+  EXPECT_EQ(readFileBytes(dir / "in.jpg"), b.data);
+  EXPECT_FALSE(dzn::jpegFileBitmap(4, (dir / "absent.jpg").c_str()).problem.empty());
   designt* d = prepared({b});
   const imaget* got = d->bitmaps[0];
   EXPECT_EQ(37, got->width);

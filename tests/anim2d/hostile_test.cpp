@@ -244,6 +244,7 @@ TEST_F(Hostile, RuntimeFieldsAreClearedWhateverTheFileHolds) {
   p.setEntry(0, offsetof(designt, numBitmaps));
   serveMember("t.dzn", p.file);
   designt* d = interfaces.anim2d->load("t.dzn");
+  EXPECT_NE(std::find(logLines().begin(), logLines().end(), "vantle loading DZN: t.dzn\n"), logLines().end());
   EXPECT_EQ(2, d->numBitmaps);
   placet* loadedPlace = static_cast<placet*>(platFromSys(d->movies[0]->frames[0].first->data));
   EXPECT_EQ(0u, loadedPlace->shape.addr);

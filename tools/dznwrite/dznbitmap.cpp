@@ -147,6 +147,16 @@ Bitmap jpegBitmap(int32_t id, const std::vector<uint8_t>& jpeg) {
   return b;
 }
 
+Bitmap jpegFileBitmap(int32_t id, const char* path) {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (readFile(path, &bytes, &error)) return jpegBitmap(id, bytes);
+  Bitmap b;
+  b.id = id;
+  b.problem = error;
+  return b;
+}
+
 Bitmap jpegBitmap(int32_t id, const Pixels& pixels, int quality) {
   Bitmap b;
   b.id = id;

@@ -104,6 +104,8 @@ bool operator==(const Bitmap& a, const Bitmap& b);
 // given quality (alpha ignored).
 Bitmap jpegBitmap(int32_t id, const std::vector<uint8_t>& jpeg);
 Bitmap jpegBitmap(int32_t id, const Pixels& pixels, int quality = 90);
+// Kind 2 from a JPEG file, stored as it is.
+Bitmap jpegFileBitmap(int32_t id, const char* path);
 // Kind 3: the colour as a JPEG, the alpha as a compressed plane.
 Bitmap jpegAlphaBitmap(int32_t id, const Pixels& pixels, int quality = 90);
 
