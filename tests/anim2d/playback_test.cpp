@@ -8,7 +8,7 @@ using namespace at;
 
 namespace {
 
-class Playback : public Anim2d {
+class AnimationPlayback : public Anim2d {
  protected:
   // Shape 10 placed on layer 1 at x = 100 k in frame k.
   designt* sliding(int frames) {
@@ -18,7 +18,7 @@ class Playback : public Anim2d {
   }
 };
 
-TEST_F(Playback, EachDrawShowsThePreviousPositionsFrameBlendedByItsFraction) {
+TEST_F(AnimationPlayback, EachDrawShowsThePreviousPositionsFrameBlendedByItsFraction) {
   designt* d = sliding(3);
   // Calls at 0, 0.4, 0.8 and 1.2 show frame 0 with fractions 0, 0, 0.4, 0.8.
   const float positions[] = {0, 0.4f, 0.8f, 1.2f};
@@ -32,7 +32,7 @@ TEST_F(Playback, EachDrawShowsThePreviousPositionsFrameBlendedByItsFraction) {
   EXPECT_FLOAT_EQ(1.2f, d->movies[0]->time);
 }
 
-TEST_F(Playback, AJumpReplaysTheSkippedFramesWithoutDrawingThem) {
+TEST_F(AnimationPlayback, AJumpReplaysTheSkippedFramesWithoutDrawingThem) {
   dzn::Design d = squareDesign(20);
   for (int k = 3; k <= 9; k++) d.main().add(k, dzn::Command::placeShape(k, 10, move(10.0f * k, 0)));
   d.main().add(10, dzn::Command::placeShape(50, 10, move(300, 200)));
@@ -49,7 +49,7 @@ TEST_F(Playback, AJumpReplaysTheSkippedFramesWithoutDrawingThem) {
   EXPECT_FLOAT_EQ(10.2f, design->movies[0]->time);
 }
 
-TEST_F(Playback, ASingleFrameDesignAlwaysShowsFrameZeroUnblended) {
+TEST_F(AnimationPlayback, ASingleFrameDesignAlwaysShowsFrameZeroUnblended) {
   dzn::Design d = squareDesign(1);
   d.main().add(0, dzn::Command::placeShape(1, 10, move(50, 60)));
   designt* design = loadAndPrepare(d);
@@ -62,7 +62,7 @@ TEST_F(Playback, ASingleFrameDesignAlwaysShowsFrameZeroUnblended) {
   }
 }
 
-TEST_F(Playback, WithInterpolationOffTransformsStepWhileColoursStillBlend) {
+TEST_F(AnimationPlayback, WithInterpolationOffTransformsStepWhileColoursStillBlend) {
   dzn::Design d = squareDesign(2);
   d.main().add(0, dzn::Command::placeShape(1, 10, move(0, 0), dzn::ColourTransform::alpha(0)));
   d.main().add(1, dzn::Command::placeShape(1, 10, move(100, 0), dzn::ColourTransform::alpha(1)));
@@ -79,7 +79,7 @@ TEST_F(Playback, WithInterpolationOffTransformsStepWhileColoursStillBlend) {
   anim2dInterpolation = 1;
 }
 
-TEST_F(Playback, PastTheEndTheDesignEndsAndLoops) {
+TEST_F(AnimationPlayback, PastTheEndTheDesignEndsAndLoops) {
   designt* d = sliding(4);
   int ended = 0;
   for (float f = 0; f <= 4.0f; f += 0.5f) {
@@ -102,7 +102,7 @@ TEST_F(Playback, PastTheEndTheDesignEndsAndLoops) {
   EXPECT_FLOAT_EQ(1.6f * 200, q[0].corners[0][0]);
 }
 
-TEST_F(Playback, OnlyShapesWithAFivePointOutlineAndABitmapAreDrawn) {
+TEST_F(AnimationPlayback, OnlyShapesWithAFivePointOutlineAndABitmapAreDrawn) {
   dzn::Design d = squareDesign(1);
   dzn::Shape four = d.shapes[0], six = d.shapes[0], bare = d.shapes[0], unknown = d.shapes[0];
   four.id = 11, four.points.resize(8);
@@ -116,7 +116,7 @@ TEST_F(Playback, OnlyShapesWithAFivePointOutlineAndABitmapAreDrawn) {
   EXPECT_EQ(rec().created[0]->texture, q[0].texture);
 }
 
-TEST_F(Playback, APlacementWithoutTransformInTheMainTimelineCollapsesToAPoint) {
+TEST_F(AnimationPlayback, APlacementWithoutTransformInTheMainTimelineCollapsesToAPoint) {
   dzn::Design d = squareDesign(1);
   d.main().add(0, dzn::Command::placeShape(1, 10));
   std::vector<quadt> q = drawAt(loadAndPrepare(d), 0);
@@ -128,7 +128,7 @@ TEST_F(Playback, APlacementWithoutTransformInTheMainTimelineCollapsesToAPoint) {
   }
 }
 
-TEST_F(Playback, QuadsMapTheBitmapOntoTheOutlineAtTheStageScale) {
+TEST_F(AnimationPlayback, QuadsMapTheBitmapOntoTheOutlineAtTheStageScale) {
   // A 64 x 32 bitmap on a 100 x 50 rectangle at (20, 30), placed turned by
   // 90 degrees about the origin and moved to (300, 100).
   dzn::Design d;
@@ -149,7 +149,7 @@ TEST_F(Playback, QuadsMapTheBitmapOntoTheOutlineAtTheStageScale) {
   EXPECT_EQ(1.0f, q[0].colour[3]);  // no colour: white, premultiplied blending
 }
 
-TEST_F(Playback, ColourTransformsBecomeClampedDrawingColours) {
+TEST_F(AnimationPlayback, ColourTransformsBecomeClampedDrawingColours) {
   struct {
     dzn::ColourTransform c;
     float rgba[4];
@@ -167,7 +167,7 @@ TEST_F(Playback, ColourTransformsBecomeClampedDrawingColours) {
   }
 }
 
-TEST_F(Playback, SpritesDrawInsideTheirParentsTransformAndColour) {
+TEST_F(AnimationPlayback, SpritesDrawInsideTheirParentsTransformAndColour) {
   dzn::Design d = squareDesign(1);
   dzn::Movie& inner = d.sprite(20);
   inner.add(0, dzn::Command::placeShape(0, 10, move(5, 0), dzn::ColourTransform::tint(0, 1, 0)));
@@ -184,7 +184,7 @@ TEST_F(Playback, SpritesDrawInsideTheirParentsTransformAndColour) {
   for (int i = 0; i < 4; i++) EXPECT_FLOAT_EQ(white[i], q[0].colour[i]);
 }
 
-TEST_F(Playback, SpritesRunOnTheGlobalPositionModuloTheirOwnLength) {
+TEST_F(AnimationPlayback, SpritesRunOnTheGlobalPositionModuloTheirOwnLength) {
   dzn::Design d = squareDesign(10);
   dzn::Movie& blink = d.sprite(20);  // 3 frames: at x 0, 10, 20
   for (int k = 0; k < 3; k++) blink.add(k, dzn::Command::placeShape(0, 10, move(10.0f * k, 0)));
@@ -208,7 +208,7 @@ TEST_F(Playback, SpritesRunOnTheGlobalPositionModuloTheirOwnLength) {
   }
 }
 
-TEST_F(Playback, RemovedLayersDisappearAndAMoveKeepsTheSpriteOfItsLayer) {
+TEST_F(AnimationPlayback, RemovedLayersDisappearAndAMoveKeepsTheSpriteOfItsLayer) {
   dzn::Design d = squareDesign(4);
   d.sprite(20).add(0, dzn::Command::placeShape(0, 10, move(0, 0)));
   d.main().add(0, dzn::Command::placeSprite(5, 20, move(10, 10)));
@@ -223,7 +223,7 @@ TEST_F(Playback, RemovedLayersDisappearAndAMoveKeepsTheSpriteOfItsLayer) {
   anim2dInterpolation = 1;
 }
 
-TEST_F(Playback, ALayerNeverReadsAShapeAsATimelineOrBack) {
+TEST_F(AnimationPlayback, ALayerNeverReadsAShapeAsATimelineOrBack) {
   // Frame 2 puts a shape where a sprite was, so during frame 1 the layer
   // already has the shape's kind but still the sprite as its object; frame
   // 3 moves "the sprite" of a layer that shows a shape. Each layer shows
@@ -247,7 +247,7 @@ TEST_F(Playback, ALayerNeverReadsAShapeAsATimelineOrBack) {
   anim2dInterpolation = 1;
 }
 
-TEST_F(Playback, PositionsOutsideTheFramesAreHarmless) {
+TEST_F(AnimationPlayback, PositionsOutsideTheFramesAreHarmless) {
   designt* d = sliding(3);
   int ended;
   for (float f : {-5.0f, NAN, -INFINITY}) {
@@ -263,7 +263,7 @@ TEST_F(Playback, PositionsOutsideTheFramesAreHarmless) {
   EXPECT_LT(d->movies[0]->time, 3.0f);
 }
 
-TEST_F(Playback, ADesignThatWasNeverPreparedDrawsNothing) {
+TEST_F(AnimationPlayback, ADesignThatWasNeverPreparedDrawsNothing) {
   designt* d = load(squareDesign(2));
   int ended;
   EXPECT_TRUE(drawAt(d, 1, &ended).empty());
