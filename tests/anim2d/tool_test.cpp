@@ -101,6 +101,16 @@ TEST_F(DznTool, InfoListsWhatTheDesignHolds) {
                            "video(clip.dv,256) on sprite 30: clip clip.dv at 2 x its rate",
                            "shape 11 has an outline of 4 points"})
     EXPECT_NE(std::string::npos, r.output.find(want)) << want << "\n" << r.output;
+
+  // The same design as a member of a pack, named as the demo names it.
+  ASSERT_EQ(0, runStatus("cd " + dir.dir() + " && " + quelmBinary() + " pack create packed.rar info.dzn >/dev/null"));
+  r = quelm("dzn info --pack " + dir / "packed.rar" + " info.dzn");
+  ASSERT_EQ(0, r.status) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("info.dzn: DZN design")) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("embedded commands: 1")) << r.output;
+  r = quelm("dzn info --pack " + dir / "packed.rar" + " other.dzn");
+  EXPECT_EQ(1, r.status);
+  EXPECT_NE(std::string::npos, r.output.find("holds no member data\\other.dzn")) << r.output;
 }
 
 TEST_F(DznTool, DecodeWritesTheBitmapAsPrepareDecodesIt) {

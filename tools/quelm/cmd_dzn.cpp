@@ -18,6 +18,7 @@
 #include "dznwrite.h"
 #include "media/media.h"
 #include "member_source.h"
+#include "pack/pack.h"
 #include "png_out.h"
 #include "scene3d/scene3d.h"
 
@@ -28,6 +29,8 @@ const char USAGE[] =
     "       quelm dzn trace FILE POSITION...\n"
     "       quelm dzn render FILE OUT.png --position P [--from P0]\n"
     "       quelm dzn decode FILE ID OUT.png\n"
+    "       (each with --pack PACK: members from a RAR archive or a program's pack;\n"
+    "        FILE may then be a member of it)\n"
     "\n"
     "info    what the design holds: bitmaps (kind, size as decoded), shapes,\n"
     "        timelines (frames, commands), the embedded video, scene and effect\n"
@@ -44,7 +47,7 @@ const char USAGE[] =
     "Positions are frames of the 25 frames-per-second 2D clock (the demo draws at\n"
     "time x 25); the clock that clips and scenes run on is set to position / 25.\n"
     "Members the design names (video(a.dv,128), scene(s.q9x,...)) are read from\n"
-    "FILE's folder.\n";
+    "FILE's folder, or from PACK.\n";
 
 const char* commandKind(int type) {
   switch (type) {
@@ -198,20 +201,33 @@ const char* dznKindName(int kind) {
   }
 }
 
+// The pack --pack names, or "" to read members from the design's folder.
+static std::string packPath;
+
 bool dznToolLoad(const char* path, dznToolt* out) {
-  FILE* f = fopen(path, "rb");
-  if (!f) return toolError("dzn", "cannot open %s: %s", path, strerror(errno)), false;
-  long size = -1;
-  if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
-  fclose(f);
-  if (size <= 0) return toolError("dzn", "%s is empty or cannot be read", path), false;
-  if (size > TEMP_SIZE)
-    return toolError("dzn", "%s is %ld bytes; a member holds at most %d", path, size, int(TEMP_SIZE)), false;
   std::string p = path;
   size_t slash = p.rfind('/');
   out->folder = slash == std::string::npos ? "." : p.substr(0, slash ? slash : 1);
   out->member = slash == std::string::npos ? p : p.substr(slash + 1);
-  out->size = size;
+  const file_Interface* pack = nullptr;
+  long size = 0;
+  if (!packPath.empty()) {
+    bool archive;
+    packStatust s = useArchiveOrProgram(packPath.c_str(), &archive);
+    if (s == PACK_CANNOT_OPEN && !archive)
+      return toolError("dzn", "cannot open %s: %s", packPath.c_str(), strerror(errno)), false;
+    if (s != PACK_OK) return toolError("dzn", "%s %s", packPath.c_str(), packStatusText(s)), false;
+    pack = getFileInterface();
+  }
+  if (FILE* f = fopen(path, "rb")) {
+    if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
+    fclose(f);
+    if (size <= 0) return toolError("dzn", "%s is empty or cannot be read", path), false;
+    if (size > TEMP_SIZE)
+      return toolError("dzn", "%s is %ld bytes; a member holds at most %d", path, size, int(TEMP_SIZE)), false;
+  } else if (!pack) {
+    return toolError("dzn", "cannot open %s: %s", path, strerror(errno)), false;
+  }
 
   // The demo's services and heap sizes; the static heap grows with the file.
   interfaces.log = getLogInterface();
@@ -222,14 +238,27 @@ bool dznToolLoad(const char* path, dznToolt* out) {
   interfaces.loader = getLoaderInterface();
   interfaces.engine = getEngineInterface();  // scene inserts evaluate their tracks
   interfaces.anim2d = getAnim2dInterface();
-  interfaces.file = folderMemberFiles(out->folder.c_str());
-  interfaces.mem->init(20000000 + 2 * int(size));
+  interfaces.mem->init(20000000 + 2 * int(size ? size : long(TEMP_SIZE)));
   interfaces.tmem->init(60000000);
+  if (pack) pack->init(nullptr);
+  // The design's file, and every member it names from its folder (or the pack).
+  interfaces.file = folderMemberFiles(out->member.c_str(), path, out->folder.c_str(), pack);
+  if (!size) size = long(interfaces.file->loadFileToTemp(out->member.c_str()));
+  if (!size) return toolError("dzn", "%s holds no member data\\%s", packPath.c_str(), out->member.c_str()), false;
+  out->size = size;
   out->design = interfaces.anim2d->load(out->member.c_str());  // the demo's message and exit on failure
   return true;
 }
 
 int cmdDzn(int argc, char** argv) {
+  // --pack PACK, anywhere: members come from a RAR archive or a program's pack.
+  for (int i = 1; i + 1 < argc; i++)
+    if (!strcmp(argv[i], "--pack")) {
+      packPath = argv[i + 1];
+      for (int k = i; k + 2 < argc + 1; k++) argv[k] = argv[k + 2];
+      argc -= 2;
+      break;
+    }
   if (argc < 2 || !strcmp(argv[1], "--help") || !strcmp(argv[1], "-h")) {
     fputs(USAGE, argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;

@@ -1,7 +1,10 @@
 #include "member_source.h"
 
+#include <dirent.h>
 #include <stdio.h>
 #include <string.h>
+#include <strings.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -12,10 +15,8 @@ namespace {
 const char* servedName;
 const char* servedPath;
 
-const char* servedFolder;
-
-// The whole file at path into destination; 0 when it cannot be read whole
-// or is larger than a member may be.
+// Reads the whole file at path into destination, as a member of at most
+// TEMP_SIZE bytes; 0 when it cannot.
 unsigned diskRead(const char* path, void* destination) {
   FILE* f = fopen(path, "rb");
   if (!f) return 0;
@@ -28,12 +29,6 @@ unsigned diskRead(const char* path, void* destination) {
 }
 
 unsigned diskLoad(const char* name, void* destination) {
-  if (servedFolder && name && destination && *name) {
-    std::string path = std::string(servedFolder) + "/" + name;
-    for (char& c : path)
-      if (c == '\\') c = '/';
-    return diskRead(path.c_str(), destination);
-  }
   if (!servedName || !name || !destination || strcmp(name, servedName) != 0) return 0;
   return diskRead(servedPath, destination);
 }
@@ -45,17 +40,65 @@ void* diskInit(void*) { return nullptr; }
 void diskClose(void) {}
 const file_Interface diskTable = {diskInit, diskLoadFile, diskLoadFileToTemp, diskClose};
 
+// The folder table.
+const char* folderName;
+const char* folderPath;
+const char* folderDir;
+const file_Interface* folderPack;
+
+bool fileExists(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The file of the member's name in the folder, or one whose name differs
+// only in letter case (members are named without regard to case).
+std::string folderFile(const char* member) {
+  std::string exact = std::string(folderDir) + "/" + member;
+  if (fileExists(exact.c_str())) return exact;
+  DIR* d = opendir(folderDir);
+  if (!d) return exact;
+  std::string found = exact;
+  while (dirent* e = readdir(d))
+    if (!strcasecmp(e->d_name, member)) {
+      found = std::string(folderDir) + "/" + e->d_name;
+      break;
+    }
+  closedir(d);
+  return found;
+}
+
+unsigned folderLoad(const char* name, void* destination) {
+  if (!name || !destination) return 0;
+  if (folderName && !strcmp(name, folderName) && (!folderPack || fileExists(folderPath)))
+    return diskRead(folderPath, destination);
+  if (folderPack) {
+    if (destination == interfaces.mem->temparea) return folderPack->loadFileToTemp(name);
+    return folderPack->loadFile(name, destination);
+  }
+  if (strchr(name, '/')) return 0;  // members are plain names
+  return diskRead(folderFile(name).c_str(), destination);
+}
+unsigned folderLoadFile(const char* name, void* destination) { return folderLoad(name, destination); }
+unsigned folderLoadFileToTemp(const char* name) {
+  return folderLoad(name, interfaces.mem ? interfaces.mem->temparea : nullptr);
+}
+const file_Interface folderTable = {diskInit, folderLoadFile, folderLoadFileToTemp, diskClose};
+
 }  // namespace
+
+const file_Interface* folderMemberFiles(const char* name, const char* path, const char* folder,
+                                        const file_Interface* pack) {
+  folderName = name;
+  folderPath = path;
+  folderDir = folder;
+  folderPack = pack;
+  return &folderTable;
+}
 
 const file_Interface* diskMemberFiles(const char* name, const char* path) {
   servedName = name;
   servedPath = path;
-  servedFolder = nullptr;
-  return &diskTable;
-}
-
-const file_Interface* folderMemberFiles(const char* dir) {
-  servedFolder = dir;
   return &diskTable;
 }
 

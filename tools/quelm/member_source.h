@@ -12,11 +12,14 @@
 // stay valid while the table is in use.
 const file_Interface* diskMemberFiles(const char* name, const char* path);
 
-// A file table that serves every member from the folder `dir` (the member
-// a\\b.dv is dir/a/b.dv), read as diskMemberFiles reads its one file. The
-// 2D animation commands use it so that a design finds the clips and scenes
-// it names beside it. dir must stay valid while the table is in use.
-const file_Interface* folderMemberFiles(const char* dir);
+// A file table for a file and what it names: the member `name` is the file
+// at `path` (when that file exists); any other member is the file of that
+// name in `folder` (found in another letter case too), or, when `pack` is
+// given (a started file service), the pack's member of that name. With a
+// pack, `name` also comes from the pack when `path` does not exist. The
+// strings must stay valid while the table is in use.
+const file_Interface* folderMemberFiles(const char* name, const char* path, const char* folder,
+                                        const file_Interface* pack);
 
 // Chooses `path` as the pack source: a RAR archive when it begins with the
 // RAR marker, else a program with a data pack appended. *archive tells which
