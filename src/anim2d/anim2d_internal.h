@@ -6,17 +6,8 @@
 #include <stdint.h>
 
 #include "anim2d/dzn.h"
+#include "effects/effects.h"  // the effect record, read like a bitmap's picture
 #include "scene3d/q9x.h"
-
-// The effect record as the 2D player reads it: the plug-in owns it; after
-// setup, width, height and texture describe a texture the renderer can draw.
-struct effectt {
-  const char* name;
-  void (*setup)(void);
-  int32_t width;
-  int32_t height;
-  uint32_t texture;
-};
 
 enum {
   MAX_SCENES = 20,   // entries of the scene-name table

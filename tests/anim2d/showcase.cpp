@@ -26,7 +26,7 @@ namespace {
 const uint32_t DEEP_BLUE = 0x050a1e, ICE_BLUE = 0x9fd8ff, CYAN = 0x38e1ff;
 const int FRAMES = 200;      // 8 s at 25 frames per second
 const int FADE_IN = 25;      // frames of the opening fade
-const int CLIP_FRAMES = 90;  // 3 s at 30 frames per second
+const int CLIP_FRAMES = 240;  // 8 s at 30 frames per second: the clip plays once, it does not loop
 const int CLIP_SIDE = 128;
 
 enum {
@@ -241,7 +241,7 @@ dzn::Design showcase() {
               dzn::Shape::rect(BAR_SHAPE, 0, -5, 180, 10, BAR, 128, 8),
               dzn::Shape::rect(VIDEO_SHAPE, 0, 0, 160, 120, 0, CLIP_SIDE, CLIP_SIDE),
               dzn::Shape::rect(SCENE_SHAPE, 0, 0, 150, 112, 0, 150, 112),
-              dzn::Shape::rect(EFFECT_SHAPE, 0, 0, 150, 112, 0, 256, 256),
+              dzn::Shape::rect(EFFECT_SHAPE, 0, 0, 160, 120, 0, 256, 256, true),
               dzn::Shape::rect(TITLE_SHAPE, 0, 0, t.width / 1.6f, t.height / 1.6f, TITLE, t.width, t.height),
               dzn::Shape::rect(SUBTITLE_SHAPE, 0, 0, c.width / 1.6f, c.height / 1.6f, SUBTITLE, c.width, c.height)};
 
@@ -321,7 +321,8 @@ dzn::Design showcase() {
   // scene's viewport in the screen's lower left corner whatever its place,
   // so the gem's surface sits there.
   main.add(0, dzn::Command::placeSprite(40, SCENE_SPRITE, at(0, 263), {}, dzn::sceneCommand("gem.q9x", "Camera01")));
-  main.add(0, dzn::Command::placeSprite(41, EFFECT_SPRITE, at(326, 250), {}, dzn::effectCommand("plasma")));
+  main.add(0, dzn::Command::placeShape(42, FRAME_SHAPE, at(310, 242)));
+  main.add(0, dzn::Command::placeSprite(43, EFFECT_SPRITE, at(310, 242), {}, dzn::effectCommand("plasma")));
   return d;
 }
 

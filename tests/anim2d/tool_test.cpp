@@ -82,6 +82,16 @@ TEST_F(DznTool, TraceShowsSceneViewportsAndMediaFoundBesideTheDesign) {
   EXPECT_NE(std::string::npos,
             r.output.find("{\"position\":0,\"ended\":0,\"quads\":[],\"viewports\":[{\"x\":96,\"y\":160,\"w\":160,\"h\":80}]}"))
       << r.output;
+
+  // An effect of the plug-in beside quelm draws as a quad of no bitmap.
+  dzn::Design e;
+  e.shapes.push_back(dzn::Shape::rect(40, 0, 0, 100, 50, 0, 256, 256, true));
+  e.surface(30, 40);
+  e.main().add(0, dzn::Command::placeSprite(1, 30, move(0, 0), {}, dzn::effectCommand("plasma")));
+  r = quelm("dzn trace " + write(e, "effect.dzn") + " 0 1");
+  ASSERT_EQ(0, r.status) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("\"bitmap\":-1,\"corners\":[[0,0],[160,0],[160,80],[0,80]],\"uv\":[[0,1],[1,1],[1,0],[0,0]]"))
+      << r.output;
 }
 
 TEST_F(DznTool, InfoListsWhatTheDesignHolds) {

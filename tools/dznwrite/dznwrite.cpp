@@ -208,7 +208,7 @@ bool operator==(const Bitmap& a, const Bitmap& b) {
 }
 
 Shape Shape::rect(int32_t id, float x, float y, float w, float h, int32_t bitmap, int32_t bitmapWidth,
-                  int32_t bitmapHeight) {
+                  int32_t bitmapHeight, bool bottomUp) {
   Shape s;
   s.id = id;
   s.xMin = x, s.yMin = y, s.xMax = x + w, s.yMax = y + h;
@@ -216,7 +216,7 @@ Shape Shape::rect(int32_t id, float x, float y, float w, float h, int32_t bitmap
   s.bitmap = bitmap;
   // Bitmap space spans width / 32 by height / 32 units.
   const float bw = bitmapWidth > 0 ? float(bitmapWidth) : 32, bh = bitmapHeight > 0 ? float(bitmapHeight) : 32;
-  s.fill = {{w * 32 / bw, 0, 0, h * 32 / bh, x, y}};
+  s.fill = bottomUp ? Matrix{{w * 32 / bw, 0, 0, -h * 32 / bh, x, y + h}} : Matrix{{w * 32 / bw, 0, 0, h * 32 / bh, x, y}};
   return s;
 }
 bool operator==(const Shape& a, const Shape& b) {

@@ -145,9 +145,11 @@ struct Shape {
   Matrix fill;                // bitmap space to shape space
 
   // A w x h rectangle at (x, y) showing the whole of a bitmap of
-  // bitmapWidth x bitmapHeight pixels.
+  // bitmapWidth x bitmapHeight pixels, its first row at the top; bottomUp
+  // puts the first row at the bottom instead, for pictures kept bottom row
+  // first (a frame-buffer copy, as effect plug-ins make them).
   static Shape rect(int32_t id, float x, float y, float w, float h, int32_t bitmap, int32_t bitmapWidth,
-                    int32_t bitmapHeight);
+                    int32_t bitmapHeight, bool bottomUp = false);
 };
 bool operator==(const Shape& a, const Shape& b);
 

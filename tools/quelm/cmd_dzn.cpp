@@ -14,6 +14,7 @@
 #include "anim2d/anim2d.h"
 #include "anim2d/anim2d_internal.h"
 #include "core/core.h"
+#include "effects/effects.h"
 #include "dzn_tool.h"
 #include "dznwrite.h"
 #include "media/media.h"
@@ -238,6 +239,7 @@ bool dznToolLoad(const char* path, dznToolt* out) {
   interfaces.loader = getLoaderInterface();
   interfaces.engine = getEngineInterface();  // scene inserts evaluate their tracks
   interfaces.anim2d = getAnim2dInterface();
+  interfaces.effects = getEffectsInterface();
   interfaces.mem->init(20000000 + 2 * int(size ? size : long(TEMP_SIZE)));
   interfaces.tmem->init(60000000);
   if (pack) pack->init(nullptr);
@@ -245,6 +247,8 @@ bool dznToolLoad(const char* path, dznToolt* out) {
   interfaces.file = folderMemberFiles(out->member.c_str(), path, out->folder.c_str(), pack);
   if (!size) size = long(interfaces.file->loadFileToTemp(out->member.c_str()));
   if (!size) return toolError("dzn", "%s holds no member data\\%s", packPath.c_str(), out->member.c_str()), false;
+  // The effects plug-in beside this program, as the demo opens its own.
+  interfaces.effects->open();
   out->size = size;
   out->design = interfaces.anim2d->load(out->member.c_str());  // the demo's message and exit on failure
   return true;
