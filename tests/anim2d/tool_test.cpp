@@ -58,6 +58,11 @@ TEST_F(DznTool, TraceGivesThePlaybackOfEachPositionAsJson) {
   EXPECT_NE(std::string::npos, l[5].find("[[160,0],[176,0]")) << l[5];
   EXPECT_NE(std::string::npos, l[5].find("[[0,320],[16,320]")) << l[5];
   EXPECT_EQ(0u, l[6].find("{\"position\":21,\"ended\":1,")) << l[6];
+
+  // Stepped, as parts 2 and 3 play: frame 0 stays where it is at 0.8.
+  r = quelm("dzn trace --stepped " + path + " 0 0.4 0.8");
+  ASSERT_EQ(0, r.status) << r.output;
+  EXPECT_NE(std::string::npos, lines(r.output)[2].find("\"corners\":[[0,0],[16,0]")) << r.output;
 }
 
 TEST_F(DznTool, TraceShowsSceneViewportsAndMediaFoundBesideTheDesign) {

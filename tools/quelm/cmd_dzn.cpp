@@ -30,8 +30,9 @@ const char USAGE[] =
     "       quelm dzn trace FILE POSITION...\n"
     "       quelm dzn render FILE OUT.png --position P [--from P0]\n"
     "       quelm dzn decode FILE ID OUT.png\n"
-    "       (each with --pack PACK: members from a RAR archive or a program's pack;\n"
-    "        FILE may then be a member of it)\n"
+    "       (each with --pack PACK: members from a RAR archive or a program's pack,\n"
+    "        FILE may then be a member of it; --stepped: transforms step from frame\n"
+    "        to frame, as parts 2 and 3 of the demo play their animations)\n"
     "\n"
     "info    what the design holds: bitmaps (kind, size as decoded), shapes,\n"
     "        timelines (frames, commands), the embedded video, scene and effect\n"
@@ -255,14 +256,19 @@ bool dznToolLoad(const char* path, dznToolt* out) {
 }
 
 int cmdDzn(int argc, char** argv) {
-  // --pack PACK, anywhere: members come from a RAR archive or a program's pack.
-  for (int i = 1; i + 1 < argc; i++)
-    if (!strcmp(argv[i], "--pack")) {
-      packPath = argv[i + 1];
-      for (int k = i; k + 2 < argc + 1; k++) argv[k] = argv[k + 2];
-      argc -= 2;
-      break;
+  // Options of every action, anywhere: --pack PACK (members come from a RAR
+  // archive or a program's pack) and --stepped (2D interpolation off).
+  for (int i = 1; i < argc;) {
+    int take = !strcmp(argv[i], "--stepped") ? 1 : !strcmp(argv[i], "--pack") && i + 1 < argc ? 2 : 0;
+    if (!take) {
+      i++;
+      continue;
     }
+    if (take == 2) packPath = argv[i + 1];
+    else anim2dInterpolation = 0;
+    for (int k = i; k + take <= argc; k++) argv[k] = argv[k + take];
+    argc -= take;
+  }
   if (argc < 2 || !strcmp(argv[1], "--help") || !strcmp(argv[1], "-h")) {
     fputs(USAGE, argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;
