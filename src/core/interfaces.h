@@ -158,8 +158,9 @@ struct image_Interface {
 struct video_Interface {
   // Opens the display: `width` x `height` pixels of `bpp` bits, full screen
   // when `flag` is 1, windowed when 0, drawn by renderer code `renderer` (32
-  // OpenGL). The demo passes 800, 600, 32, 1, 32. 0; -1 when there is no
-  // window yet. An unknown renderer code is fatal.
+  // OpenGL, 16 Direct3D 8 where that back end is built). The demo passes
+  // 800, 600, 32, 1, 32. 0; -1 when there is no window yet. A renderer code
+  // without a table is fatal.
   int (*open)(int width, int height, int bpp, int flag, int renderer);
   // Shutdown only: closes the renderer and gives the display mode back.
   void (*close)(void);
@@ -238,7 +239,8 @@ struct renderer_Interface {
   // nor written.
   void (*drawQuad)(quadt* quad);
   // Restricts drawing to a `width` x `height` viewport (virtual units) at the
-  // frame's lower left; x and y are not used. For 3D scenes inside pictures.
+  // frame's lower left; the OpenGL renderer does not use x and y. For 3D
+  // scenes inside pictures.
   void (*setViewport)(float x, float y, float width, float height);
   // The viewport back to the whole virtual screen.
   void (*resetViewport)(void);
@@ -247,6 +249,8 @@ struct renderer_Interface {
   // Copies width x height frame pixels whose lower left is (x, y) into a new
   // texture and stores its handle in image->texture; the record's other
   // fields are not touched. The caller deletes the texture it replaces.
+  // Only the OpenGL renderer has it: null in a table without it, so test
+  // the slot before calling it.
   void (*copyToTexture)(int x, int y, int width, int height, imaget* image);
 };
 
