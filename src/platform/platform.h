@@ -51,3 +51,12 @@ uint32_t platTicks(void);           // milliseconds, wraps at 2^32
 void platSleep(uint32_t ms);
 [[noreturn]] void platExit(int code);  // flushes stdio, ends the process at once
 const char* platExePath(void);      // full path of the running executable
+
+// ---- Run-time libraries ------------------------------------------------------
+// Loads a shared library by file name ("d3d8.so"), from the executable's own
+// folder first and then from wherever the system looks for libraries. Null
+// when it is found nowhere or does not load.
+void* platLoadLibraryBeside(const char* fileName);
+// The address of the library's export of that name, or null.
+void* platLibraryFunction(void* library, const char* name);
+void platFreeLibrary(void* library);

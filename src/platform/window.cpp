@@ -239,6 +239,12 @@ void platGLDeleteContext(platGLContext* c) {
   free(c);
 }
 
+bool platGLMakeCurrent(platGLContext* c) {
+  if (!c) return false;
+  if (SDL_GL_GetCurrentContext() == c->ctx) return true;
+  return SDL_GL_MakeCurrent(c->window, c->ctx) == 0;
+}
+
 bool platGLSwap(platWindow* w) {
   if (!w || !w->sdl || !w->gl) return false;
   SDL_GL_SwapWindow(w->sdl);

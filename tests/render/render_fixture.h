@@ -42,9 +42,9 @@ T* alloc(size_t count = 1) {
 }
 
 // Opens the display once per process: static heap, the math and image
-// services, hidden window, then a windowed 800 x 600 display with the OpenGL
-// renderer, messages drained.
-inline const renderer_Interface* openDisplay() {
+// services, hidden window, then a windowed 800 x 600 display with the
+// renderer of that code (OpenGL unless told), messages drained.
+inline const renderer_Interface* openDisplay(int code = RENDERER_OPENGL) {
   static const renderer_Interface* r;
   if (r) return r;
   interfaces.log = getLogInterface();
@@ -54,7 +54,7 @@ inline const renderer_Interface* openDisplay() {
   interfaces.image = getImageInterface();
   interfaces.video = getVideoInterface();
   if (interfaces.video->createWindow() != 0) return nullptr;
-  if (interfaces.video->open(800, 600, 32, 0, RENDERER_OPENGL) != 0) return nullptr;
+  if (interfaces.video->open(800, 600, 32, 0, code) != 0) return nullptr;
   for (int i = 0; i < 20; i++) interfaces.video->update();
   r = interfaces.renderer;
   return r;
@@ -78,6 +78,13 @@ inline imaget* image(int w, int h, const uint32_t* pixels = nullptr, uint32_t fi
 struct colour {
   int r, g, b;
 };
+
+// The colour of pixel (x, y), y from the top, of a whole 800 x 600 frame
+// read with the renderer's own readPixels (B, G, R, A rows from the bottom).
+inline colour at(const uint8_t* frame, int x, int y) {
+  const uint8_t* p = frame + (size_t(599 - y) * 800 + size_t(x)) * 4;
+  return {p[2], p[1], p[0]};
+}
 
 // The colour of virtual screen pixel (x, y), y counted from the top, in the
 // back buffer of an 800 x 600 client area.
