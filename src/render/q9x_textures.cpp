@@ -1,6 +1,8 @@
 // Textures of the Direct3D 8 back end: A8R8G8B8 in the managed pool, every
 // level filled by hand by point sampling, red and blue exchanged on the way.
 // A texture handle is the number of its entry in the back end's table.
+#include <string.h>
+
 #include "core/errors.h"
 #include "render/q9x_state.h"
 
@@ -35,11 +37,10 @@ void d3dFillLevels(IDirect3DTexture8* texture, const imaget* image) {
         uint8_t* out = static_cast<uint8_t*>(locked.pBits) + int64_t(j) * locked.Pitch;
         const uint8_t* in = raw + (size_t(j) * s * width) * 4;
         for (int k = 0; k < w; k++, out += 4) {
-          const uint8_t* p = in + size_t(k) * s * 4;
-          out[0] = bgra ? p[0] : p[2];
-          out[1] = p[1];
-          out[2] = bgra ? p[2] : p[0];
-          out[3] = p[3];
+          uint32_t p;
+          memcpy(&p, in + size_t(k) * s * 4, 4);
+          if (!bgra) p = (p & 0xFF00FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;
+          memcpy(out, &p, 4);
         }
       }
       texture->lpVtbl->UnlockRect(texture, level);

@@ -9,7 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "compare_scene.h"
+#include "core/core.h"
+#include "media/media.h"
 #include "render_scenes.h"
+#include "scene3d/scene3d.h"
+#include "served_members.h"
 
 using namespace rt;
 
@@ -171,6 +176,32 @@ void drawViewport() {
   r->resetViewport();
 }
 
+// The hall of compare_scene.h through the scene engine, as the demo draws
+// a scene: loaded, prepared, viewed through "Camera01", drawn at a time.
+scenet* loadHall(bool lit) {
+  const std::string member = lit ? "hall_lit.q9x" : "hall.q9x";
+  std::string error;
+  serveMember(member, q9x::write(cs::hall(lit), &error));
+  scenet* scene = interfaces.loader->loadScene(member.c_str());
+  interfaces.loader->prepareScene(scene);
+  char* name = static_cast<char*>(interfaces.mem->malloc(9));
+  strcpy(name, "Camera01");
+  scene->camera = name;
+  scene->startTime = 0;
+  return scene;
+}
+
+void drawHall(bool lit) {
+  static scenet* scenes[2];
+  if (!scenes[lit]) scenes[lit] = loadHall(lit);
+  frameStart();
+  interfaces.time = 0.75f;
+  interfaces.loader->drawScene(scenes[lit]);
+}
+
+void drawSceneUnlit() { drawHall(false); }
+void drawSceneLit() { drawHall(true); }
+
 struct framet {
   const char* name;
   void (*draw)();
@@ -178,7 +209,7 @@ struct framet {
 const framet frames[] = {
     {"textured_cube", drawTexturedCube}, {"repeating", drawRepeating},        {"lit_cube", drawLitCube},
     {"quads", drawQuads},                {"sprites", drawSprites},            {"blended_mesh", drawBlendedMesh},
-    {"viewport", drawViewport},
+    {"viewport", drawViewport},          {"scene_unlit", drawSceneUnlit},     {"scene_lit", drawSceneLit},
 };
 
 bool save(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -202,6 +233,11 @@ int main(int argc, char** argv) {
     fprintf(stderr, "render_compare: no display\n");
     return 1;
   }
+  interfaces.tmem = getTmemInterface();
+  interfaces.tmem->init(16 << 20);
+  interfaces.loader = getLoaderInterface();
+  interfaces.dv = getDvInterface();
+  serveMembers({{"floor.tga", cs::floorPicture()}, {"crate.tga", cs::cratePicture()}, {"glass.tga", cs::glassPicture()}});
   compareTextures();
   for (const framet& f : frames) {
     bool wanted = argc == 3;

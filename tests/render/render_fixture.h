@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 #include <math.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <string.h>
 
 #include "core/core.h"
@@ -93,6 +94,20 @@ inline colour pixel(int x, int y) {
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(x, 599 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
   return {p[0], p[1], p[2]};
+}
+
+// What the X screen shows at (x, y), as ImageMagick reads it; the program's
+// window sits at the screen's top left corner.
+inline colour shown(int x, int y) {
+  char command[160];
+  snprintf(command, sizeof command, "import -window root -crop 1x1+%d+%d -depth 8 txt:- 2>/dev/null | tail -1", x, y);
+  colour c = {-1, -1, -1};
+  if (FILE* f = popen(command, "r")) {
+    char line[256] = "";
+    if (fgets(line, sizeof line, f)) sscanf(line, "0,0: (%d,%d,%d", &c.r, &c.g, &c.b);
+    pclose(f);
+  }
+  return c;
 }
 
 inline bool near(colour c, int r, int g, int b, int tolerance = 3) {

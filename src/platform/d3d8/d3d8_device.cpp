@@ -37,8 +37,9 @@ bool d3d8MakeBackBuffer(d3d8Device* d) {
   glBindFramebuffer(GL_FRAMEBUFFER, d->framebuffer);
   glGenRenderbuffers(1, &d->colourBuffer);
   glBindRenderbuffer(GL_RENDERBUFFER, d->colourBuffer);
-  // A back buffer without alpha reads as opaque to blending, as X8R8G8B8 does.
-  glRenderbufferStorage(GL_RENDERBUFFER, p.BackBufferFormat == D3DFMT_A8R8G8B8 ? GL_RGBA8 : GL_RGB8,
+  // Four bytes a pixel in either format (the drawing side's fast one); an
+  // X8R8G8B8 back buffer keeps its alpha at 1 (see the clears and draws).
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8,
                         GLsizei(p.BackBufferWidth), GLsizei(p.BackBufferHeight));
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, d->colourBuffer);
   if (p.EnableAutoDepthStencil) {
@@ -55,11 +56,21 @@ bool d3d8MakeBackBuffer(d3d8Device* d) {
 }
 
 void d3d8DeleteGL(d3d8Device* d) {
-  d3d8PipelineDelete(&d->pipeline);
+  d3d8PipelinesDelete(d);
   if (d->framebuffer) glDeleteFramebuffers(1, &d->framebuffer);
   if (d->colourBuffer) glDeleteRenderbuffers(1, &d->colourBuffer);
   if (d->depthBuffer) glDeleteRenderbuffers(1, &d->depthBuffer);
   d->framebuffer = d->colourBuffer = d->depthBuffer = 0;
+}
+
+// The context can make the pipeline: the program of a plain textured draw
+// compiles and links (and stays in the cache).
+bool d3d8PipelineReady(d3d8Device* d) {
+  d3d8ProgramKey key;
+  memset(&key, 0, sizeof key);
+  key.stage[0] = {D3DTOP_MODULATE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTA_TEXTURE, D3DTA_CURRENT, 1};
+  key.stage[1].colourOp = D3DTOP_DISABLE;
+  return d3d8PipelineFor(d, key) != nullptr;
 }
 
 HRESULT d3d8TestCooperativeLevel(IDirect3DDevice8* This) {
@@ -79,7 +90,7 @@ HRESULT d3d8DeviceStart(d3d8Device* d) {
     hr = D3DERR_NOTAVAILABLE;
   else if (!d3d8MakeBackBuffer(d))
     hr = D3DERR_OUTOFVIDEOMEMORY;
-  else if (!d3d8PipelineBuild(&d->pipeline))
+  else if (!d3d8PipelineReady(d))
     hr = D3DERR_NOTAVAILABLE;
   if (FAILED(hr)) {
     d3d8DeleteGL(d);

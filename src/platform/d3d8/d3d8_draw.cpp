@@ -120,17 +120,60 @@ void d3d8ApplyRaster(const d3d8Device* d) {
   const DWORD fill = rs[D3DRS_FILLMODE];
   glPolygonMode(GL_FRONT_AND_BACK, fill == D3DFILL_POINT ? GL_POINT : fill == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL);
   glShadeModel(rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT ? GL_FLAT : GL_SMOOTH);
+  // A back buffer without alpha keeps the opaque alpha its clears gave it.
   const DWORD mask = rs[D3DRS_COLORWRITEENABLE];
+  const bool alpha = (mask & 8) && d->parameters.BackBufferFormat == D3DFMT_A8R8G8B8;
   glColorMask(mask & 1 ? GL_TRUE : GL_FALSE, mask & 2 ? GL_TRUE : GL_FALSE, mask & 4 ? GL_TRUE : GL_FALSE,
-              mask & 8 ? GL_TRUE : GL_FALSE);
+              alpha ? GL_TRUE : GL_FALSE);
   glDisable(GL_STENCIL_TEST);
   glDisable(GL_SCISSOR_TEST);
 }
 
+// ---- The program's key ------------------------------------------------------------
+
+// What shapes the program of this draw. Vertex colours stand in for the
+// material only with COLORVERTEX on and only where the vertex has them.
+void d3d8KeyOf(const d3d8Device* d, const d3d8Layout& layout, d3d8ProgramKey* k) {
+  memset(k, 0, sizeof *k);
+  const DWORD* rs = d->renderStates;
+  k->lighting = rs[D3DRS_LIGHTING] ? 1 : 0;
+  k->hasDiffuse = layout.diffuse >= 0;
+  k->hasSpecular = layout.specular >= 0;
+  if (k->lighting) {
+    k->normalize = rs[D3DRS_NORMALIZENORMALS] ? 1 : 0;
+    k->specular = rs[D3DRS_SPECULARENABLE] ? 1 : 0;
+    k->localViewer = k->specular && rs[D3DRS_LOCALVIEWER] ? 1 : 0;
+    k->hasNormal = layout.normal >= 0;
+    const DWORD states[4] = {D3DRS_DIFFUSEMATERIALSOURCE, D3DRS_AMBIENTMATERIALSOURCE, D3DRS_SPECULARMATERIALSOURCE,
+                             D3DRS_EMISSIVEMATERIALSOURCE};
+    for (int i = 0; i < 4; i++) {
+      const DWORD source = rs[D3DRS_COLORVERTEX] ? rs[states[i]] : D3DMCS_MATERIAL;
+      const bool present = (source == D3DMCS_COLOR1 && k->hasDiffuse) || (source == D3DMCS_COLOR2 && k->hasSpecular);
+      k->source[i] = present ? uint8_t(source) : uint8_t(D3DMCS_MATERIAL);
+    }
+    for (const d3d8Light& slot : d->lights)
+      if (slot.enabled && k->lightCount < D3D8_MAX_ACTIVE_LIGHTS) k->lightType[k->lightCount++] = uint8_t(slot.light.Type);
+  }
+  for (int s = 0; s < D3D8_DRAW_STAGES; s++) {
+    const DWORD* ts = d->stageStates[s];
+    d3d8StageKey& st = k->stage[s];
+    st.colourOp = uint8_t(ts[D3DTSS_COLOROP]);
+    if (st.colourOp == D3DTOP_DISABLE) break;
+    st.alphaOp = uint8_t(ts[D3DTSS_ALPHAOP]);
+    st.colourArg1 = uint8_t(ts[D3DTSS_COLORARG1]);
+    st.colourArg2 = uint8_t(ts[D3DTSS_COLORARG2]);
+    st.alphaArg1 = uint8_t(ts[D3DTSS_ALPHAARG1]);
+    st.alphaArg2 = uint8_t(ts[D3DTSS_ALPHAARG2]);
+    st.hasTexture = d->textures[s] ? 1 : 0;
+  }
+  if (rs[D3DRS_ALPHATESTENABLE] && rs[D3DRS_ALPHAFUNC] >= D3DCMP_NEVER && rs[D3DRS_ALPHAFUNC] < D3DCMP_ALWAYS)
+    k->alphaFunc = uint8_t(rs[D3DRS_ALPHAFUNC]);
+  k->addSpecular = rs[D3DRS_SPECULARENABLE] ? 1 : 0;
+}
+
 // ---- Transform and lighting ------------------------------------------------------
 
-void d3d8ApplyVertexStage(const d3d8Device* d, const d3d8Layout& layout) {
-  const d3d8Program& p = d->pipeline;
+void d3d8ApplyVertexStage(const d3d8Device* d, const d3d8Program& p, const d3d8ProgramKey& key) {
   const DWORD* rs = d->renderStates;
   D3DMATRIX worldView;
   d3d8MatrixMultiply(&worldView, &d->world, &d->view);
@@ -138,23 +181,17 @@ void d3d8ApplyVertexStage(const d3d8Device* d, const d3d8Layout& layout) {
   // M * v is the row vector's v * M.
   glUniformMatrix4fv(p.worldView, 1, GL_FALSE, worldView.m);
   glUniformMatrix4fv(p.projection, 1, GL_FALSE, d->projection.m);
-  float normal[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
-  d3d8NormalMatrix(&worldView, normal);
-  glUniformMatrix3fv(p.normalMatrix, 1, GL_FALSE, normal);
   // Pixel centres lie at whole coordinates here and at half ones on the
   // drawing side: the picture moves right and down by a little less than
   // half a pixel, so that an edge through a pixel centre still covers it on
   // its top and left sides only, as the fill rule here wants.
   const float shift = 2 * PIXEL_CENTRE_SHIFT;
   glUniform2f(p.pixelFix, shift / float(d->viewport.Width), -shift / float(d->viewport.Height));
+  if (!key.lighting) return;
 
-  glUniform1i(p.lighting, rs[D3DRS_LIGHTING] ? 1 : 0);
-  glUniform1i(p.normalize, rs[D3DRS_NORMALIZENORMALS] ? 1 : 0);
-  glUniform1i(p.localViewer, rs[D3DRS_LOCALVIEWER] ? 1 : 0);
-  glUniform1i(p.specularEnable, rs[D3DRS_SPECULARENABLE] ? 1 : 0);
-  glUniform1i(p.hasDiffuse, layout.diffuse >= 0);
-  glUniform1i(p.hasSpecular, layout.specular >= 0);
-  glUniform1i(p.hasNormal, layout.normal >= 0);
+  float normal[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+  d3d8NormalMatrix(&worldView, normal);
+  glUniformMatrix3fv(p.normalMatrix, 1, GL_FALSE, normal);
   float ambient[4];
   d3d8ColourOf(rs[D3DRS_AMBIENT], ambient);
   glUniform4fv(p.globalAmbient, 1, ambient);
@@ -164,24 +201,17 @@ void d3d8ApplyVertexStage(const d3d8Device* d, const d3d8Layout& layout) {
   glUniform4fv(p.materialSpecular, 1, &m.Specular.r);
   glUniform4fv(p.materialEmissive, 1, &m.Emissive.r);
   glUniform1f(p.materialPower, m.Power);
-  // Vertex colours stand in for the material only with COLORVERTEX on.
-  const bool vertexColours = rs[D3DRS_COLORVERTEX] != 0;
-  auto source = [&](DWORD state) { return vertexColours && rs[state] <= D3DMCS_COLOR2 ? GLint(rs[state]) : 0; };
-  glUniform4i(p.source, source(D3DRS_DIFFUSEMATERIALSOURCE), source(D3DRS_AMBIENTMATERIALSOURCE),
-              source(D3DRS_SPECULARMATERIALSOURCE), source(D3DRS_EMISSIVEMATERIALSOURCE));
 
-  // The enabled lights, in camera space: positions through the view,
-  // directions through its rotation.
-  GLint type[D3D8_MAX_ACTIVE_LIGHTS];
+  // The enabled lights in slot order, as the key counts them, in camera
+  // space: positions through the view, directions through its rotation.
   float diffuse[D3D8_MAX_ACTIVE_LIGHTS][4], specular[D3D8_MAX_ACTIVE_LIGHTS][4], lightAmbient[D3D8_MAX_ACTIVE_LIGHTS][4];
   float position[D3D8_MAX_ACTIVE_LIGHTS][3], direction[D3D8_MAX_ACTIVE_LIGHTS][3];
   float attenuation[D3D8_MAX_ACTIVE_LIGHTS][4], spot[D3D8_MAX_ACTIVE_LIGHTS][3];
   int count = 0;
   const float* v = d->view.m;
   for (const d3d8Light& slot : d->lights) {
-    if (!slot.enabled || count == D3D8_MAX_ACTIVE_LIGHTS) continue;
+    if (!slot.enabled || count == key.lightCount) continue;
     const D3DLIGHT8& l = slot.light;
-    type[count] = GLint(l.Type);
     memcpy(diffuse[count], &l.Diffuse, 16);
     memcpy(specular[count], &l.Specular, 16);
     memcpy(lightAmbient[count], &l.Ambient, 16);
@@ -200,9 +230,7 @@ void d3d8ApplyVertexStage(const d3d8Device* d, const d3d8Layout& layout) {
     spot[count][2] = l.Falloff;
     count++;
   }
-  glUniform1i(p.lightCount, count);
   if (count) {
-    glUniform1iv(p.lightType, count, type);
     glUniform4fv(p.lightDiffuse, count, diffuse[0]);
     glUniform4fv(p.lightSpecular, count, specular[0]);
     glUniform4fv(p.lightAmbient, count, lightAmbient[0]);
@@ -215,13 +243,8 @@ void d3d8ApplyVertexStage(const d3d8Device* d, const d3d8Layout& layout) {
 
 // ---- Texture stages --------------------------------------------------------------
 
-void d3d8ArgumentOf(DWORD arg, GLint out[3]) {
-  out[0] = GLint(arg & D3DTA_SELECTMASK);
-  out[1] = (arg & D3DTA_COMPLEMENT) ? 1 : 0;
-  out[2] = (arg & D3DTA_ALPHAREPLICATE) ? 1 : 0;
-}
-
-void d3d8ApplySampler(const d3d8Texture* t, const DWORD* ts) {
+void d3d8ApplySampler(d3d8Texture* t, const DWORD* ts) {
+  d3d8TextureReady(t);
   glBindTexture(GL_TEXTURE_2D, t->name);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, d3d8AddressOf(ts[D3DTSS_ADDRESSU]));
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, d3d8AddressOf(ts[D3DTSS_ADDRESSV]));
@@ -234,39 +257,17 @@ void d3d8ApplySampler(const d3d8Texture* t, const DWORD* ts) {
   glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
 }
 
-void d3d8ApplyPixelStage(const d3d8Device* d) {
-  const d3d8Program& p = d->pipeline;
-  GLint hasTexture[D3D8_DRAW_STAGES], colourOp[D3D8_DRAW_STAGES], alphaOp[D3D8_DRAW_STAGES];
-  GLint colourArg1[D3D8_DRAW_STAGES][3], colourArg2[D3D8_DRAW_STAGES][3];
-  GLint alphaArg1[D3D8_DRAW_STAGES][3], alphaArg2[D3D8_DRAW_STAGES][3];
-  for (int s = 0; s < D3D8_DRAW_STAGES; s++) {
-    const DWORD* ts = d->stageStates[s];
-    const d3d8Texture* t = d->textures[s];
-    glActiveTexture(GL_TEXTURE0 + s);
-    if (t) d3d8ApplySampler(t, ts);
-    hasTexture[s] = t ? 1 : 0;
-    colourOp[s] = GLint(ts[D3DTSS_COLOROP]);
-    alphaOp[s] = GLint(ts[D3DTSS_ALPHAOP]);
-    d3d8ArgumentOf(ts[D3DTSS_COLORARG1], colourArg1[s]);
-    d3d8ArgumentOf(ts[D3DTSS_COLORARG2], colourArg2[s]);
-    d3d8ArgumentOf(ts[D3DTSS_ALPHAARG1], alphaArg1[s]);
-    d3d8ArgumentOf(ts[D3DTSS_ALPHAARG2], alphaArg2[s]);
-  }
+void d3d8ApplyPixelStage(const d3d8Device* d, const d3d8Program& p, const d3d8ProgramKey& key) {
+  for (int s = 0; s < D3D8_DRAW_STAGES && key.stage[s].colourOp != D3DTOP_DISABLE; s++)
+    if (key.stage[s].hasTexture) {
+      glActiveTexture(GL_TEXTURE0 + s);
+      d3d8ApplySampler(d->textures[s], d->stageStates[s]);
+    }
   glActiveTexture(GL_TEXTURE0);
-  glUniform1iv(p.hasTexture, D3D8_DRAW_STAGES, hasTexture);
-  glUniform1iv(p.colourOp, D3D8_DRAW_STAGES, colourOp);
-  glUniform1iv(p.alphaOp, D3D8_DRAW_STAGES, alphaOp);
-  glUniform3iv(p.colourArg1, D3D8_DRAW_STAGES, colourArg1[0]);
-  glUniform3iv(p.colourArg2, D3D8_DRAW_STAGES, colourArg2[0]);
-  glUniform3iv(p.alphaArg1, D3D8_DRAW_STAGES, alphaArg1[0]);
-  glUniform3iv(p.alphaArg2, D3D8_DRAW_STAGES, alphaArg2[0]);
   const DWORD* rs = d->renderStates;
   float factor[4];
   d3d8ColourOf(rs[D3DRS_TEXTUREFACTOR], factor);
   glUniform4fv(p.textureFactor, 1, factor);
-  glUniform1i(p.addSpecular, rs[D3DRS_SPECULARENABLE] ? 1 : 0);
-  glUniform1i(p.alphaTest, rs[D3DRS_ALPHATESTENABLE] ? 1 : 0);
-  glUniform1i(p.alphaFunc, GLint(rs[D3DRS_ALPHAFUNC]));
   glUniform1f(p.alphaRef, float(rs[D3DRS_ALPHAREF] & 0xFF));
 }
 
@@ -339,10 +340,14 @@ HRESULT d3d8DrawPrimitive(IDirect3DDevice8* This, DWORD type, UINT startVertex, 
   if (end > d->stream->length || vertices > 0x7FFFFFFF) return D3DERR_INVALIDCALL;
   if (!d3d8Enter(d)) return D3DERR_DEVICELOST;
 
-  glUseProgram(d->pipeline.program);
+  d3d8ProgramKey key;
+  d3d8KeyOf(d, layout, &key);
+  const d3d8Program* program = d3d8PipelineFor(d, key);
+  if (!program) return D3DERR_DRIVERINTERNALERROR;
+  glUseProgram(program->program);
   d3d8ApplyRaster(d);
-  d3d8ApplyVertexStage(d, layout);
-  d3d8ApplyPixelStage(d);
+  d3d8ApplyVertexStage(d, *program, key);
+  d3d8ApplyPixelStage(d, *program, key);
   d3d8ApplyStream(d, layout);
   glDrawArrays(d3d8ModeOf(type), GLint(startVertex), GLsizei(vertices));
   return D3D_OK;

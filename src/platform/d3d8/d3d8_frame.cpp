@@ -43,8 +43,10 @@ HRESULT d3d8Clear(IDirect3DDevice8* This, DWORD count, const D3DRECT* rects, DWO
 
   GLbitfield bits = 0;
   if (flags & D3DCLEAR_TARGET) {
+    // X8R8G8B8 has no alpha: it reads as opaque whatever the colour says.
+    const bool alpha = d->parameters.BackBufferFormat == D3DFMT_A8R8G8B8;
     glClearColor(float((colour >> 16) & 255) / 255.0f, float((colour >> 8) & 255) / 255.0f,
-                 float(colour & 255) / 255.0f, float(colour >> 24) / 255.0f);
+                 float(colour & 255) / 255.0f, alpha ? float(colour >> 24) / 255.0f : 1.0f);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     bits |= GL_COLOR_BUFFER_BIT;
   }

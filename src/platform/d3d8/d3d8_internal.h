@@ -48,6 +48,7 @@ struct d3d8Level {
   UINT width, height;
   uint8_t* bits;  // the managed copy, rows from the top, 4 bytes a pixel
   bool locked;
+  bool uploaded;  // the drawing side has the copy's pixels
 };
 
 struct d3d8Texture {
@@ -78,18 +79,40 @@ struct d3d8Light {
   bool enabled;
 };
 
-// Uniform locations of the pipeline program.
+// The states that shape a pipeline program; two draws with equal keys use
+// the same program. Compared byte for byte, so always made from zero.
+struct d3d8StageKey {
+  uint8_t colourOp, alphaOp;  // D3DTOP_DISABLE ends the stages
+  uint8_t colourArg1, colourArg2, alphaArg1, alphaArg2;
+  uint8_t hasTexture;
+};
+struct d3d8ProgramKey {
+  uint8_t lighting, normalize, localViewer, specular;
+  uint8_t hasNormal, hasDiffuse, hasSpecular;  // what the vertex format gives
+  uint8_t source[4];  // diffuse, ambient, specular, emissive: D3DMCS_*, only those the vertex has
+  uint8_t lightCount;
+  uint8_t lightType[D3D8_MAX_ACTIVE_LIGHTS];
+  d3d8StageKey stage[D3D8_DRAW_STAGES];
+  uint8_t alphaFunc;  // 0: no alpha test
+  uint8_t addSpecular;
+};
+
+// A pipeline program and where its uniforms are (-1: the program has no use
+// for it).
 struct d3d8Program {
   GLuint program;
   GLint worldView, projection, normalMatrix, pixelFix;
-  GLint lighting, normalize, localViewer, specularEnable, hasDiffuse, hasSpecular, hasNormal;
   GLint globalAmbient, materialDiffuse, materialAmbient, materialSpecular, materialEmissive, materialPower;
-  GLint source;
-  GLint lightCount, lightType, lightDiffuse, lightSpecular, lightAmbient, lightPosition, lightDirection;
-  GLint lightAttenuation, lightSpot;
-  GLint texture0, texture1, hasTexture, colourOp, alphaOp;
-  GLint colourArg1, colourArg2, alphaArg1, alphaArg2;
-  GLint textureFactor, addSpecular, alphaTest, alphaFunc, alphaRef;
+  GLint lightDiffuse, lightSpecular, lightAmbient, lightPosition, lightDirection, lightAttenuation, lightSpot;
+  GLint textureFactor, alphaRef;
+};
+
+enum { D3D8_PIPELINES = 32 };  // programs a device keeps
+
+struct d3d8PipelineEntry {
+  d3d8ProgramKey key;
+  d3d8Program program;
+  uint64_t lastUse;
 };
 
 struct d3d8Device {
@@ -118,7 +141,8 @@ struct d3d8Device {
   UINT stride;
   DWORD fvf;
 
-  d3d8Program pipeline;
+  d3d8PipelineEntry pipelines[D3D8_PIPELINES];
+  uint64_t pipelineClock;
 };
 
 // ---- Device (d3d8_device.cpp) -------------------------------------------------
@@ -185,6 +209,8 @@ void d3d8BackBufferInit(d3d8Device* device);
 inline d3d8Texture* d3d8TextureOf(IDirect3DTexture8* i) { return reinterpret_cast<d3d8Texture*>(i); }
 inline d3d8VertexBuffer* d3d8BufferOf(IDirect3DVertexBuffer8* i) { return reinterpret_cast<d3d8VertexBuffer*>(i); }
 ULONG d3d8TextureAddRef(IDirect3DTexture8* This);
+// Sends the levels that were never unlocked, before the texture is drawn.
+void d3d8TextureReady(d3d8Texture* texture);
 ULONG d3d8TextureRelease(IDirect3DTexture8* This);
 ULONG d3d8BufferAddRef(IDirect3DVertexBuffer8* This);
 ULONG d3d8BufferRelease(IDirect3DVertexBuffer8* This);
@@ -200,7 +226,12 @@ HRESULT d3d8Present(IDirect3DDevice8* This, const RECT* source, const RECT* dest
 // ---- The pipeline (d3d8_pipeline.cpp, d3d8_draw.cpp) ----------------------------------
 // Attribute slots of the pipeline program; position takes slot 0.
 enum { ATTRIBUTE_POSITION, ATTRIBUTE_NORMAL, ATTRIBUTE_DIFFUSE, ATTRIBUTE_SPECULAR, ATTRIBUTE_TEX0, ATTRIBUTE_TEX1 };
-// Compiles and links the pipeline program; false when the context cannot.
-bool d3d8PipelineBuild(d3d8Program* program);
+// Writes, compiles and links the program of these states; false when the
+// context cannot.
+bool d3d8PipelineBuild(d3d8Program* program, const d3d8ProgramKey& key);
 void d3d8PipelineDelete(d3d8Program* program);
+// The program of these states, from the device's cache or made now; null
+// when it cannot be made.
+d3d8Program* d3d8PipelineFor(d3d8Device* device, const d3d8ProgramKey& key);
+void d3d8PipelinesDelete(d3d8Device* device);
 HRESULT d3d8DrawPrimitive(IDirect3DDevice8* This, DWORD type, UINT startVertex, UINT primitiveCount);

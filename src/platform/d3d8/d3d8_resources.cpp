@@ -11,10 +11,11 @@ namespace {
 // ---- Textures ---------------------------------------------------------------------
 
 void d3d8TextureUpload(d3d8Texture* t, UINT level) {
-  const d3d8Level& l = t->level[level];
+  d3d8Level& l = t->level[level];
   glBindTexture(GL_TEXTURE_2D, t->name);
-  glTexSubImage2D(GL_TEXTURE_2D, GLint(level), 0, 0, GLsizei(l.width), GLsizei(l.height), GL_BGRA, GL_UNSIGNED_BYTE,
-                  l.bits);
+  glTexSubImage2D(GL_TEXTURE_2D, GLint(level), 0, 0, GLsizei(l.width), GLsizei(l.height), GL_BGRA,
+                  GL_UNSIGNED_INT_8_8_8_8_REV, l.bits);
+  l.uploaded = true;
 }
 
 DWORD d3d8TextureGetLevelCount(IDirect3DTexture8* This) { return This ? d3d8TextureOf(This)->levels : 0; }
@@ -126,6 +127,11 @@ const IDirect3DVertexBuffer8Vtbl d3d8BufferTable = {
 
 }  // namespace
 
+void d3d8TextureReady(d3d8Texture* t) {
+  for (UINT i = 0; i < t->levels; i++)
+    if (!t->level[i].uploaded && !t->level[i].locked) d3d8TextureUpload(t, i);
+}
+
 ULONG d3d8TextureAddRef(IDirect3DTexture8* This) { return This ? ++d3d8TextureOf(This)->refs : 0; }
 
 ULONG d3d8TextureRelease(IDirect3DTexture8* This) {
@@ -183,9 +189,11 @@ HRESULT d3d8CreateTexture(IDirect3DDevice8* This, UINT width, UINT height, UINT 
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(levels - 1));
   // X8R8G8B8 reads as opaque whatever its unused byte holds.
   const GLenum internal = format == D3DFMT_X8R8G8B8 ? GL_RGB8 : GL_RGBA8;
+  // Storage only: each level's pixels go over when it is unlocked, or at
+  // its first draw if it never is.
   for (UINT i = 0; i < levels; i++)
     glTexImage2D(GL_TEXTURE_2D, GLint(i), GLint(internal), GLsizei(t->level[i].width), GLsizei(t->level[i].height),
-                 0, GL_BGRA, GL_UNSIGNED_BYTE, t->level[i].bits);
+                 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
   if (glGetError() != GL_NO_ERROR) {
     glDeleteTextures(1, &t->name);
     d3d8TextureFree(t);
