@@ -137,8 +137,12 @@ void* d3dInitSystem(void* hWnd, int width, int height, int, int flag) {
     d3dLetGo();
     return nullptr;
   }
-  // Unlit until a scene sets its lights, as after every scene's switch-off.
+  // Unlit until a scene sets its lights, as after every scene's switch-off;
+  // textures clamped, as after every mesh, so that bitmaps drawn before the
+  // first mesh do not wrap their edges either.
   D3D_Device->lpVtbl->SetRenderState(D3D_Device, D3DRS_LIGHTING, 0);
+  D3D_Device->lpVtbl->SetTextureStageState(D3D_Device, 0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP);
+  D3D_Device->lpVtbl->SetTextureStageState(D3D_Device, 0, D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP);
   d3d.view = d3d.projection = identity;
   return hWnd;
 }
