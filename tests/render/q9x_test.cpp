@@ -392,6 +392,30 @@ TEST_F(Direct3DDeath, ViewportOnALargerScreen) {
       ::testing::ExitedWithCode(0), "viewport 200 100 640 480\n");
 }
 
+// On a screen twice as wide as high, sprites still take client pixels on
+// both axes.
+TEST_F(Direct3DDeath, SpritesOnAWideScreen) {
+  EXPECT_EXIT(
+      {
+        captureBoxesToStderr();
+        const renderer_Interface* r = openDisplay(RENDERER_D3D8);
+        r->closeSystem();
+        void* hWnd = interfaces.video->getHWND();
+        if (r->initSystem(hWnd, 1200, 600, 32, 1) != hWnd) platExit(1);
+        imaget* white = image(1, 1, nullptr, rgba(255, 255, 255));
+        r->createTexture(white, 0);
+        r->clearColorBuffer();
+        r->drawSprite(100, 50, 200, 100, -1, white, 1);
+        uint8_t inside[4];
+        uint8_t below[4];
+        r->readPixels(200, 600 - 1 - 140, 1, 1, inside);
+        r->readPixels(200, 600 - 1 - 160, 1, 1, below);
+        fprintf(stderr, "inside %d below %d\n", inside[0], below[0]);
+        platExit(0);
+      },
+      ::testing::ExitedWithCode(0), "inside 255 below 0\n");
+}
+
 TEST_F(Direct3D, CameraViewAndProjection) {
   // Straight above the target: translation and roll only.
   camerat* up = alloc<camerat>();
