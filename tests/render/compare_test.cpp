@@ -42,7 +42,7 @@ const framest& frames() {
       return f;
     }
     for (const char* name : {"textured_cube", "sprites", "blended_mesh", "scene_unlit", "repeating", "lit_cube",
-                             "quads", "viewport", "scene_lit"})
+                             "quads", "viewport", "scene_lit", "animation"})
       (code == 16 ? f.direct3D : f.openGL)[name] = readFileBytes(out + "/" + name + ".bgra");
   }
   return f;
@@ -128,10 +128,15 @@ TEST_F(Compare, DifferentExactlyWhereDirect3DHasItsOwnRules) {
       // The floor's four repeats clamp and the lights differ; the empty sky
       // above is the same.
       {"scene_lit", "clamped floor, lights", {0, 400, 800, 600}, 3, {0, 0, 800, 60}},
+      // An animation's frame: every quad is scaled and untinted, the tinted
+      // bar at the bottom of the stage is below the Direct3D screen.
+      {"animation", "640 x 480 quads without tint", {0, 525, 800, 550}, 40, {0, 0, 0, 0}},
   };
   for (auto& c : cases) {
     EXPECT_GT(between(c.name, c.differs).mean, c.least) << c.name << ": " << c.rule;
-    EXPECT_LT(between(c.name, c.agrees).mean, 1.0) << c.name << ": " << c.rule;
+    if (c.agrees.x2 > c.agrees.x1) {
+      EXPECT_LT(between(c.name, c.agrees).mean, 1.0) << c.name << ": " << c.rule;
+    }
   }
 }
 

@@ -28,6 +28,7 @@ struct texturest {
   imaget* ring;
   imaget* white;
   imaget* glass;  // half-transparent stripes
+  imaget* sky;    // evening gradient, dark at the top
 };
 texturest tex;
 
@@ -45,6 +46,14 @@ void compareTextures() {
     for (int x = 0; x < 64; x++) px[y * 64 + x] = (x / 8) % 2 ? rgba(60, 220, 255, 160) : rgba(255, 60, 120, 90);
   tex.glass = image(64, 64, px.data());
   r->createTexture(tex.glass, 1);
+  std::vector<uint32_t> sky(64 * 64);
+  for (int y = 0; y < 64; y++)
+    for (int x = 0; x < 64; x++) {
+      const float f = float(y) / 63;
+      sky[y * 64 + x] = rgba(uint8_t(30 + 210 * f), uint8_t(20 + 110 * f * f), uint8_t(70 + 40 * (1 - f)));
+    }
+  tex.sky = image(64, 64, sky.data());
+  r->createTexture(tex.sky, 0);
 }
 
 camerat* compareCamera() {
@@ -140,6 +149,22 @@ void drawQuads() {
   for (quadt& one : q) r->drawQuad(&one);
 }
 
+// A frame of a 2D animation as the player draws one, in quads on the 800 x
+// 600 stage: a backdrop (premultiplied), a picture sliding in, a glow
+// fading (additive) and a tinted bar. Direct3D puts the stage on its 640 x
+// 480 screen and draws the bar untinted.
+void drawAnimation() {
+  frameStart();
+  const float t = 0.6f;  // of the way through the movement
+  quadt q[] = {
+      quadAt(0, 0, 800, 600, tex.sky->texture, 0.8f, 0.85f, 1, 1),
+      quadAt(430, 250, 320, 320, tex.glow->texture, 1, 0.7f, 0.4f, 0.9f * t),
+      quadAt(-300 + 500 * t, 140, 300, 240, tex.checker->texture, 1, 0.9f, 0.8f, 1),
+      quadAt(0, 520, 800, 36, tex.white->texture, 0.95f, 0.35f, 0.2f, 1),
+  };
+  for (quadt& one : q) r->drawQuad(&one);
+}
+
 // Sprites are placed in client pixels by both back ends.
 void drawSprites() {
   frameStart();
@@ -210,6 +235,7 @@ const framet frames[] = {
     {"textured_cube", drawTexturedCube}, {"repeating", drawRepeating},        {"lit_cube", drawLitCube},
     {"quads", drawQuads},                {"sprites", drawSprites},            {"blended_mesh", drawBlendedMesh},
     {"viewport", drawViewport},          {"scene_unlit", drawSceneUnlit},     {"scene_lit", drawSceneLit},
+    {"animation", drawAnimation},
 };
 
 bool save(const std::string& path, const std::vector<uint8_t>& bytes) {
