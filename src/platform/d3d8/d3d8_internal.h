@@ -5,9 +5,10 @@
 // the window at every call that draws or touches a GL object. The device
 // draws into an off-screen back buffer (colour and depth-stencil renderbuffers
 // of the back-buffer size); Present scales it into the window. Vertex
-// processing (transform and lighting) and the texture stages run in one
-// shader program that models the fixed-function pipeline; the device's states
-// reach it as uniforms at every draw.
+// processing (transform and lighting) and the texture stages run in shader
+// programs that model the fixed-function pipeline, one for each combination
+// of the states that shape it (d3d8_pipeline.cpp); the other states reach
+// them as uniforms at every draw.
 #pragma once
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
