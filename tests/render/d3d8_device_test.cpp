@@ -6,6 +6,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/d3d8.h"
@@ -465,35 +466,47 @@ TEST_F(Device, LightsAttenuateAndEndAtTheirRange) {
   dev->lpVtbl->SetMaterial(dev, &m);
   dev->lpVtbl->SetRenderState(dev, D3DRS_LIGHTING, 1);
   const float d = sqrtf(6), nl = 2 / d;
-  auto lit = [&](float attenuation, float normalLength) {
+  auto lit = [&](float scale, float normalLength, float cosine) {
     auto byte = [](float v) { return uint32_t(lroundf(fminf(fmaxf(v, 0), 1) * 255)); };
-    const float diffuse = 0.8f * nl * normalLength * attenuation, ambient = 0.25f * attenuation;
+    const float diffuse = 0.8f * cosine * normalLength * scale, ambient = 0.25f * scale;
     return byte(0.2f * ambient + 0.5f * diffuse) << 16 | byte(0.4f * ambient + 1.0f * diffuse) << 8 |
            byte(0.6f * ambient + 0.25f * diffuse);
   };
+  // The spot cone below: rho = 2 / d at every corner, between the inner
+  // cone (cos 30 degrees) and the outer one (cos 45 degrees).
+  const float spot = (nl - cosf(0.7853982f)) / (cosf(0.5235988f) - cosf(0.7853982f));
   struct {
     const char* what;
-    float range, a0, a1, scale;
+    DWORD type;
+    float range, a0, a1, scale, phi;
     DWORD normalise;
     uint32_t expect;
   } cases[] = {
-      {"constant attenuation", 100, 1, 0, 1, 0, lit(1, 1)},
-      {"attenuation 1 / (1 + d)", 100, 1, 1, 1, 0, lit(1 / (1 + d), 1)},
-      {"beyond the range", 2.4f, 1, 0, 1, 0, 0},
+      {"constant attenuation", D3DLIGHT_POINT, 100, 1, 0, 1, 0, 0, lit(1, 1, nl)},
+      {"attenuation 1 / (1 + d)", D3DLIGHT_POINT, 100, 1, 1, 1, 0, 0, lit(1 / (1 + d), 1, nl)},
+      {"beyond the range", D3DLIGHT_POINT, 2.4f, 1, 0, 1, 0, 0, 0},
       // A world scaled by 2 (the surface drawn half size) shrinks the
       // normals by half; unless renormalised they light half as much.
-      {"scaled normals", 100, 1, 0, 2, 0, lit(1, 0.5f)},
-      {"renormalised", 100, 1, 0, 2, 1, lit(1, 1)},
+      {"scaled normals", D3DLIGHT_POINT, 100, 1, 0, 2, 0, 0, lit(1, 0.5f, nl)},
+      {"renormalised", D3DLIGHT_POINT, 100, 1, 0, 2, 0, 1, lit(1, 1, nl)},
+      // Along +z: straight onto the surface, no distance, no range.
+      {"directional", D3DLIGHT_DIRECTIONAL, 0, 0, 0, 1, 0, 0, lit(1, 1, 1)},
+      {"inside the spot's fall-off", D3DLIGHT_SPOT, 100, 1, 0, 1, 1.5707963f, 0, lit(spot, 1, nl)},
+      {"outside the spot's cone", D3DLIGHT_SPOT, 100, 1, 0, 1, 1.0471976f, 0, 0},
   };
   for (auto& c : cases) {
     D3DLIGHT8 l = {};
-    l.Type = D3DLIGHT_POINT;
+    l.Type = c.type;
     l.Diffuse = {0.8f, 0.8f, 0.8f, 1};
     l.Ambient = {0.25f, 0.25f, 0.25f, 1};
     l.Position = {0, 0, -1.5f};
+    l.Direction = {0, 0, 1};
     l.Range = c.range;
     l.Attenuation0 = c.a0;
     l.Attenuation1 = c.a1;
+    l.Theta = std::min(c.phi, 1.0471976f);
+    l.Phi = c.phi;
+    l.Falloff = 1;
     ASSERT_EQ(D3D_OK, dev->lpVtbl->SetLight(dev, 3, &l)) << c.what;
     dev->lpVtbl->LightEnable(dev, 3, 1);
     D3DMATRIX world = identity;
