@@ -22,6 +22,7 @@ int cmdVersion(int, char**) {
       dvBanner,
       videoBanner,
       openGLBanner,
+      direct3DBanner,
       crashBanner,
       vorbisBanner,
       soundBanner,
