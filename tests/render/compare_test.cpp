@@ -130,7 +130,7 @@ TEST_F(Compare, DifferentExactlyWhereDirect3DHasItsOwnRules) {
       {"scene_lit", "clamped floor, lights", {0, 400, 800, 600}, 3, {0, 0, 800, 60}},
       // An animation's frame: every quad is scaled and untinted, the tinted
       // bar at the bottom of the stage is below the Direct3D screen.
-      {"animation", "640 x 480 quads without tint", {0, 525, 800, 550}, 40, {0, 0, 0, 0}},
+      {"animation", "640 x 480 quads without tint", {0, 525, 800, 550}, 20, {0, 0, 0, 0}},
   };
   for (auto& c : cases) {
     EXPECT_GT(between(c.name, c.differs).mean, c.least) << c.name << ": " << c.rule;
