@@ -87,11 +87,11 @@ void* d3dInitSystem(void* hWnd, int width, int height, int, int flag) {
   if (d3d.D3D_Device) d3dLetGo();
 
   if (!d3d.HLIB) {
-    d3d.HLIB = platLoadLibraryBeside(D3D8_LIBRARY_NAME);
+    d3d.HLIB = platLibraryOpen(D3D8_LIBRARY_NAME);
     if (!d3d.HLIB) fatalError("(int)(HLIB = LoadLibrary(\"d3d8.dll\")) (file q9x_init(%d)) returned 0x%x\n", __LINE__, 0);
   }
   Direct3DCreate8Proc Direct3DCreate8t =
-      reinterpret_cast<Direct3DCreate8Proc>(platLibraryFunction(d3d.HLIB, "Direct3DCreate8"));
+      reinterpret_cast<Direct3DCreate8Proc>(platLibrarySymbol(d3d.HLIB, "Direct3DCreate8"));
   if (!Direct3DCreate8t)
     fatalError(
         "(int)(Direct3DCreate8t = (IDirect3D8 *)GetProcAddress(HLIB,\"Direct3DCreate8\")) (file q9x_init(%d)) "

@@ -43,8 +43,8 @@ devicet& theDevice() {
   if (tried) return d;
   tried = true;
   if (!rt::openDisplay(RENDERER_D3D8)) return d;
-  void* library = platLoadLibraryBeside(D3D8_LIBRARY_NAME);
-  d.create = reinterpret_cast<Direct3DCreate8Proc>(platLibraryFunction(library, "Direct3DCreate8"));
+  void* library = platLibraryOpen(D3D8_LIBRARY_NAME);
+  d.create = reinterpret_cast<Direct3DCreate8Proc>(platLibrarySymbol(library, "Direct3DCreate8"));
   if (!d.create) return d;
   d.d3d = d.create(D3D_SDK_VERSION);
   d.window = static_cast<platWindow*>(interfaces.video->getHWND());
