@@ -1,5 +1,6 @@
 #include <stdio.h>
 
+#include "anim2d/anim2d.h"
 #include "commands.h"
 #include "core/core.h"
 #include "core/video.h"
@@ -24,6 +25,7 @@ int cmdVersion(int, char**) {
       videoBanner,
       openGLBanner,
       direct3DBanner,
+      anim2dBanner,
       crashBanner,
       vorbisBanner,
       soundBanner,
