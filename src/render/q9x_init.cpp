@@ -88,7 +88,8 @@ void* d3dInitSystem(void* hWnd, int width, int height, int, int flag) {
 
   if (!d3d.HLIB) {
     d3d.HLIB = platLibraryOpen(D3D8_LIBRARY_NAME);
-    if (!d3d.HLIB) fatalError("(int)(HLIB = LoadLibrary(\"d3d8.dll\")) (file q9x_init(%d)) returned 0x%x\n", __LINE__, 0);
+    if (!d3d.HLIB)
+      fatalError("(int)(HLIB = LoadLibrary(\"d3d8.dll\")) (file q9x_init(%d)) returned 0x%x\n", __LINE__, 0);
   }
   Direct3DCreate8Proc Direct3DCreate8t =
       reinterpret_cast<Direct3DCreate8Proc>(platLibrarySymbol(d3d.HLIB, "Direct3DCreate8"));

@@ -192,9 +192,9 @@ TEST_F(Direct3DDeath, OversizedMeshesAndAFullPoolAreFatal) {
         r->prepareObject(meshOf(5462));
       },
       ::testing::ExitedWithCode(255),
-      "fatal error!\nError 0x8876086c in cVB->VB->lpVtbl->Lock\\(cVB->VB,cVB->numVerts\\*sizeof\\(VERTEX_W_2TEXTUREt\\),"
-      "numVerts\\*sizeof\\(VERTEX_W_2TEXTUREt\\), \\(BYTE \\*\\*\\)&pVerts,D3DLOCK_NOSYSLOCK\\) \\(file "
-      "stream\\\\meshstream\\([0-9]+\\)\\)\n");
+      "fatal error!\nError 0x8876086c in cVB->VB->lpVtbl->Lock\\(cVB->VB,"
+      "cVB->numVerts\\*sizeof\\(VERTEX_W_2TEXTUREt\\),numVerts\\*sizeof\\(VERTEX_W_2TEXTUREt\\), "
+      "\\(BYTE \\*\\*\\)&pVerts,D3DLOCK_NOSYSLOCK\\) \\(file stream\\\\meshstream\\([0-9]+\\)\\)\n");
   // One hundred full buffers, then one more mesh.
   EXPECT_EXIT(
       {
@@ -670,7 +670,8 @@ TEST(Direct3DLibrary, AMissingOrBrokenRuntimeIsFatal) {
     EXPECT_NE(std::string::npos, r.output.find(")) returned 0x0\n")) << c.kind;
   }
   // Beside the device layer the same program binds and draws.
-  commandResultt r = runCapture("QUELM_TEST_RUN=1 " + std::string(QUELM_BUILD_DIR) + "/tests/render/q9x_child_beside 2>&1");
+  const std::string beside = std::string(QUELM_BUILD_DIR) + "/tests/render/q9x_child_beside";
+  commandResultt r = runCapture("QUELM_TEST_RUN=1 " + beside + " 2>&1");
   EXPECT_EQ(0, r.status) << r.output;
   EXPECT_NE(std::string::npos, r.output.find("bound: Q9X Direct3D Renderer v0.08.")) << r.output;
 }

@@ -263,7 +263,8 @@ int main(int argc, char** argv) {
   interfaces.tmem->init(16 << 20);
   interfaces.loader = getLoaderInterface();
   interfaces.dv = getDvInterface();
-  serveMembers({{"floor.tga", cs::floorPicture()}, {"crate.tga", cs::cratePicture()}, {"glass.tga", cs::glassPicture()}});
+  serveMembers(
+      {{"floor.tga", cs::floorPicture()}, {"crate.tga", cs::cratePicture()}, {"glass.tga", cs::glassPicture()}});
   compareTextures();
   for (const framet& f : frames) {
     bool wanted = argc == 3;
@@ -273,7 +274,8 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> frame(800 * 600 * 4);
     r->readPixels(0, 0, 800, 600, frame.data());
     interfaces.video->update();
-    if (!save(dir + "/" + f.name + ".bgra", frame) || !savePng((dir + "/" + f.name + ".png").c_str(), frame, 800, 600)) {
+    const std::string base = dir + "/" + f.name;
+    if (!save(base + ".bgra", frame) || !savePng((base + ".png").c_str(), frame, 800, 600)) {
       fprintf(stderr, "render_compare: cannot write into %s\n", dir.c_str());
       return 1;
     }

@@ -152,7 +152,8 @@ void d3d8KeyOf(const d3d8Device* d, const d3d8Layout& layout, d3d8ProgramKey* k)
       k->source[i] = present ? uint8_t(source) : uint8_t(D3DMCS_MATERIAL);
     }
     for (const d3d8Light& slot : d->lights)
-      if (slot.enabled && k->lightCount < D3D8_MAX_ACTIVE_LIGHTS) k->lightType[k->lightCount++] = uint8_t(slot.light.Type);
+      if (slot.enabled && k->lightCount < D3D8_MAX_ACTIVE_LIGHTS)
+        k->lightType[k->lightCount++] = uint8_t(slot.light.Type);
   }
   for (int s = 0; s < D3D8_DRAW_STAGES; s++) {
     const DWORD* ts = d->stageStates[s];
@@ -204,7 +205,8 @@ void d3d8ApplyVertexStage(const d3d8Device* d, const d3d8Program& p, const d3d8P
 
   // The enabled lights in slot order, as the key counts them, in camera
   // space: positions through the view, directions through its rotation.
-  float diffuse[D3D8_MAX_ACTIVE_LIGHTS][4], specular[D3D8_MAX_ACTIVE_LIGHTS][4], lightAmbient[D3D8_MAX_ACTIVE_LIGHTS][4];
+  float diffuse[D3D8_MAX_ACTIVE_LIGHTS][4], specular[D3D8_MAX_ACTIVE_LIGHTS][4];
+  float lightAmbient[D3D8_MAX_ACTIVE_LIGHTS][4];
   float position[D3D8_MAX_ACTIVE_LIGHTS][3], direction[D3D8_MAX_ACTIVE_LIGHTS][3];
   float attenuation[D3D8_MAX_ACTIVE_LIGHTS][4], spot[D3D8_MAX_ACTIVE_LIGHTS][3];
   int count = 0;
@@ -248,7 +250,8 @@ void d3d8ApplySampler(d3d8Texture* t, const DWORD* ts) {
   glBindTexture(GL_TEXTURE_2D, t->name);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, d3d8AddressOf(ts[D3DTSS_ADDRESSU]));
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, d3d8AddressOf(ts[D3DTSS_ADDRESSV]));
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, ts[D3DTSS_MAGFILTER] == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+  const GLint magnify = ts[D3DTSS_MAGFILTER] == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magnify);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, d3d8MinFilterOf(ts[D3DTSS_MINFILTER], ts[D3DTSS_MIPFILTER]));
   const DWORD top = ts[D3DTSS_MAXMIPLEVEL] < t->levels ? ts[D3DTSS_MAXMIPLEVEL] : t->levels - 1;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, GLint(top));

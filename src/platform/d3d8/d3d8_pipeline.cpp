@@ -94,7 +94,8 @@ void d3d8EmitLight(d3d8Source* s, const d3d8ProgramKey& k, int i) {
              "  {\n    vec3 toLight = uLightPosition[%d] - p;\n    float d = length(toLight);\n"
              "    if (d <= uLightAttenuation[%d].w) {\n"
              "    vec3 l = d > 0.0 ? toLight / d : vec3(0.0, 0.0, 1.0);\n"
-             "    float s = 1.0 / (uLightAttenuation[%d].x + uLightAttenuation[%d].y * d + uLightAttenuation[%d].z * d * d);\n",
+             "    float s = 1.0 / (uLightAttenuation[%d].x + uLightAttenuation[%d].y * d\n"
+             "                     + uLightAttenuation[%d].z * d * d);\n",
              i, i, i, i, i);
     if (type == D3DLIGHT_SPOT)
       d3d8Emit(s,
