@@ -20,8 +20,9 @@ const clipt MUSIC_CLIPS[] = {
     {TRACK_BELL, BAR_INTRO, 8, "bell stars", 0, 0, 0, 0, 0},
     {TRACK_RISER, 6, 2, "riser 2", 0, -14, 0, -2.0f, 1.5f},
 
-    // ---- Part 1, bars 8-13: drums and bass enter; the snare rolls into
-    // the hit on the cut to the star field.
+    // ---- Part 1, bars 8-13: drums and bass enter; in bar 13 the kick and
+    // the bass hold back while the snare rolls into the hit on the cut to the
+    // star field.
     {TRACK_KICK, BAR_PART1, 5, "kick four", 0, -2, 0, 0, 0},
     {TRACK_KICK, 13, 1, "kick hit", 0, 0, 0, 0, 0},
     {TRACK_HAT, BAR_PART1, 4, "hat offbeat", 0, -4, -1, 0, 0},
@@ -55,9 +56,10 @@ const clipt MUSIC_CLIPS[] = {
     {TRACK_BELL, BAR_GROOVE, 8, "bell groove", 0, -4, -4, 0, 0},
 
     // ---- Part 2, bars 24-39: the breakdown. No kick at first; a bell
-    // melody over warm chords; the beat creeps back and builds to part 3.
+    // melody over warm chords; the beat creeps back and builds to part 3,
+    // the low end leaving for the last bar so that part 3 lands with weight.
     {TRACK_CRASH, BAR_PART2, 1, "crash", 0, -3, -3, 0, 0},
-    {TRACK_SUB, BAR_PART2, 16, "sub break", 0, -2, -2, 0, 0},
+    {TRACK_SUB, BAR_PART2, 15, "sub break", 0, -2, -2, 0, 0},
     {TRACK_PAD, BAR_PART2, 16, "pad break", 0, 0, 1, 0.8f, 0.8f},
     {TRACK_BELL, BAR_PART2, 16, "bell break", 0, 0, 0, 0, 0},
     {TRACK_HAT, BAR_PART2, 8, "hat shaker", 0, -8, -6, 0, 0},
@@ -66,12 +68,11 @@ const clipt MUSIC_CLIPS[] = {
     {TRACK_SNARE, BAR_PART2, 12, "snare rim", 0, -12, -10, 0, 0},
     {TRACK_KICK, 32, 4, "kick half", 0, -3, -1, 0, 0},
     {TRACK_KICK, 36, 3, "kick four", 0, 0, 0, 0, 0},
-    {TRACK_KICK, 39, 1, "kick stop", 0, 0, 0, 0, 0},
     {TRACK_CLAP, 32, 4, "clap half", 0, -4, -2, 0, 0},
     {TRACK_CLAP, 36, 3, "clap two four", 0, -2, 0, 0, 0},
     {TRACK_SNARE, 38, 2, "snare roll to drop", 0, -18, 0, 0, 0},
     {TRACK_ARP, 32, 8, "arp break", 0, -6, 0, -2.2f, 0.6f},
-    {TRACK_BASS, 36, 4, "bass break", 0, -3, 0, -0.5f, 0.5f},
+    {TRACK_BASS, 36, 3, "bass break", 0, -3, 0, -0.5f, 0.5f},
     {TRACK_RISER, 36, 4, "riser 4", 0, -14, 0, -3.0f, 2.0f},
 
     // ---- Part 3, bars 40-51: the main theme, everything playing.
@@ -156,8 +157,9 @@ songt musicSongRecord() {
   song.delayReturn = -6.0f;
   song.reverbReturn = -4.0f;
   song.loudness = MUSIC_LOUDNESS;
-  // About -1.8 dBFS for the samples; the file's true peak stays below -1 dBTP.
-  song.limiter = {.ceiling = 0.81f, .lookahead = 0.005f, .release = 0.12f};
+  // -2.4 dBFS for the samples leaves room for the peaks lossy coding adds:
+  // the file's true peak stays below -1 dBTP.
+  song.limiter = {.ceiling = 0.76f, .lookahead = 0.005f, .release = 0.12f};
   return song;
 }
 

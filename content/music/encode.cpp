@@ -2,7 +2,11 @@
 #include "music/encode.h"
 
 #include <math.h>
+#include <string.h>
 #include <vorbis/vorbisenc.h>
+#include <vorbis/vorbisfile.h>
+
+#include "loudness.h"
 
 #include "synth/rate.h"
 
@@ -23,7 +27,49 @@ void musicPut16(std::vector<uint8_t>* out, uint16_t v) {
   out->push_back(uint8_t(v >> 8));
 }
 
+// libvorbisfile reading from memory.
+struct memoryReadert {
+  const std::vector<uint8_t>* bytes;
+  size_t at;
+};
+
+size_t musicMemoryRead(void* into, size_t size, size_t count, void* source) {
+  memoryReadert* r = (memoryReadert*)source;
+  size_t left = r->bytes->size() - r->at, n = size * count < left ? size * count : left;
+  memcpy(into, r->bytes->data() + r->at, n);
+  r->at += n;
+  return size ? n / size : 0;
+}
+
 }  // namespace
+
+bool musicDecodedTruePeak(const std::vector<uint8_t>& ogg, double* truePeak, long* frames) {
+  memoryReadert reader = {&ogg, 0};
+  ov_callbacks callbacks = {musicMemoryRead, nullptr, nullptr, nullptr};
+  OggVorbis_File vf;
+  if (ov_open_callbacks(&reader, &vf, nullptr, 0, callbacks) != 0) return false;
+  vorbis_info* vi = ov_info(&vf, -1);
+  loudnessMetert* meter = new loudnessMetert;
+  bool ok = vi && loudnessStart(meter, int(vi->rate), vi->channels);
+  std::vector<float> interleaved;
+  *frames = 0;
+  while (ok) {
+    float** pcm;
+    int section;
+    long n = ov_read_float(&vf, &pcm, 4096, &section);
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    interleaved.resize(size_t(n) * vi->channels);
+    for (long j = 0; j < n; j++)
+      for (int c = 0; c < vi->channels; c++) interleaved[j * vi->channels + c] = pcm[c][j];
+    loudnessAdd(meter, interleaved.data(), n);
+    *frames += n;
+  }
+  *truePeak = loudnessResult(meter).truePeak;
+  delete meter;
+  ov_clear(&vf);
+  return ok;
+}
 
 bool musicEncodeOgg(const std::vector<float>& left, const std::vector<float>& right, const char* title,
                     std::vector<uint8_t>* out, std::string* error) {

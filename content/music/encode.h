@@ -14,5 +14,8 @@ const float MUSIC_OGG_QUALITY = 0.5f;  // libvorbisenc's scale; about 160 kbit/s
 // The Ogg Vorbis file as bytes; false with a reason when the encoder refuses.
 bool musicEncodeOgg(const std::vector<float>& left, const std::vector<float>& right, const char* title,
                     std::vector<uint8_t>* out, std::string* error);
+// Decodes an Ogg Vorbis file (libvorbisfile) and measures the true peak of
+// what comes out, linear; false when it does not decode.
+bool musicDecodedTruePeak(const std::vector<uint8_t>& ogg, double* truePeak, long* frames);
 // 16-bit stereo PCM in a RIFF WAVE container, rounded to the nearest step.
 std::vector<uint8_t> musicEncodeWav(const std::vector<float>& left, const std::vector<float>& right);

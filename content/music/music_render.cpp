@@ -24,6 +24,11 @@
 namespace {
 
 const char* const MUSIC_MEMBER = "frozen_chikken3.ogg";
+// Lossy coding adds peaks between and on the samples: the encoded file is
+// decoded and checked, and mastered again with a lower ceiling until its
+// true peak stays below this (dBTP).
+const double MUSIC_TRUE_PEAK = -1.2;
+const int MUSIC_MASTER_ROUNDS = 5;
 const char* const MUSIC_TITLE = "frozen_chikken3";
 
 // Sections for the --levels table: name and first bar.
@@ -134,23 +139,41 @@ int main(int argc, char** argv) {
   levels.peak.assign(song->trackCount, std::vector<float>(MUSIC_SECTION_COUNT, 0.0f));
   levels.frames.assign(MUSIC_SECTION_COUNT, 0);
   renderHookst hooks = {levelsWanted ? musicObserveLevels : nullptr, isatty(2) ? musicProgress : nullptr, &levels};
-  std::vector<float> left, right;
-  synthSongRender(song, &plan, &left, &right, &hooks);
-  masterReportt master = synthSongMaster(song, &left, &right);
+  std::vector<float> mix[2], left, right;
+  synthSongRender(song, &plan, &mix[0], &mix[1], &hooks);
   if (levelsWanted) musicPrintLevels(song, levels);
 
-  // Write.
+  // Master and encode; lower the ceiling while the file's true peak is too high.
   std::string oggPath = std::string(outDir) + "/" + MUSIC_MEMBER;
+  limiterSettingst limiter = song->limiter;
+  masterReportt master;
   std::vector<uint8_t> ogg;
-  if (!musicEncodeOgg(left, right, MUSIC_TITLE, &ogg, &error)) return musicFail(oggPath, error);
+  double truePeakDb = 0.0;
+  for (int round = 0;; round++) {
+    left = mix[0];
+    right = mix[1];
+    master = synthSongMaster(song, &left, &right, &limiter);
+    if (!musicEncodeOgg(left, right, MUSIC_TITLE, &ogg, &error)) return musicFail(oggPath, error);
+    double truePeak;
+    long decoded;
+    if (!musicDecodedTruePeak(ogg, &truePeak, &decoded)) return musicFail(oggPath, "the encoded file does not decode");
+    truePeakDb = loudnessDecibels(truePeak);
+    if (truePeakDb <= MUSIC_TRUE_PEAK) break;
+    if (round + 1 == MUSIC_MASTER_ROUNDS)
+      return musicFail(oggPath, "its true peak stays at " + std::to_string(truePeakDb) + " dBTP");
+    limiter.ceiling *= float(pow(10.0, (MUSIC_TRUE_PEAK - truePeakDb - 0.1) / 20.0));
+  }
+
+  // Write.
   if (!musicWriteFile(oggPath, ogg)) return musicFail(oggPath, "cannot write the file");
   if (wavPath && !musicWriteFile(wavPath, musicEncodeWav(left, right))) return musicFail(wavPath, "cannot write the file");
 
   double seconds = double(left.size()) / SYNTH_RATE;
-  printf("%s: %.2f s, %.1f LUFS, peak %.2f dBFS, %.0f kbit/s, made in %.1f s\n", oggPath.c_str(), seconds,
-         master.loudness, loudnessDecibels(master.peak), ogg.size() * 8.0 / seconds / 1000.0, musicSeconds(started));
-  printf("master: mix at %.1f LUFS, gain %+.1f dB; limiter active %.1f%% of the time, %.1f dB on average, "
-         "%.1f dB at most\n",
-         master.loudnessBefore, master.gain, 100.0 * master.limiterBusy, master.limiterMean, master.limiterGain);
+  printf("%s: %.2f s, %.1f LUFS, true peak %.2f dBTP, %.0f kbit/s, made in %.1f s\n", oggPath.c_str(), seconds,
+         master.loudness, truePeakDb, ogg.size() * 8.0 / seconds / 1000.0, musicSeconds(started));
+  printf("master: mix at %.1f LUFS, gain %+.1f dB; limiter at %.2f dBFS, active %.1f%% of the time, %.1f dB on "
+         "average, %.1f dB at most\n",
+         master.loudnessBefore, master.gain, loudnessDecibels(limiter.ceiling), 100.0 * master.limiterBusy,
+         master.limiterMean, master.limiterGain);
   return 0;
 }

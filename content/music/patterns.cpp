@@ -194,14 +194,14 @@ const char* const BELL_OUTRO =
 
 // Bass: on the off-beats between the kicks, with an octave skip at the end
 // of each bar. First the plain entry over Dm | Bb | F | C | Dm, then the
-// dominant bar that stops on the hit at the cut.
+// dominant bar where it waits for the hit at the cut.
 const char* const BASS_ENTRY =
     ". . D2 - . . D2 - . . D2 - . . D2 - | "
     ". . Bb1 - . . Bb1 - . . Bb1 - . . Bb1 - | "
     ". . F1 - . . F1 - . . F1 - . . F1 - | "
     ". . C2 - . . C2 - . . C2 - . . C2 - | "
     ". . D2 - . . D2 - . . D2 - . . D2 - | "
-    "A1 - . A1 - . A1 - . . . D2! . . . . | ";
+    ". . . . . . . . . . . D2! . . . . | ";
 
 const char* const BASS_GROOVE =
     ". . D2 - . . D2 - . . D2 - . D3 D2 - | "
@@ -237,7 +237,8 @@ const char* const BASS_BREAK =
     "A1 . A1 . A1 . A1 . A1 . A1 . A2 . A1 . | ";
 
 // Build-up over Dm | Bb | Dm | C | Dm | Bb | A7sus4 | A7: eighths, then
-// sixteenths on the dominant, climbing in the last bar.
+// sixteenths on the dominant; the last bar leaves the low end empty for the
+// climax to fill.
 const char* const BASS_BUILD =
     "D2 . D2 . D2 . D2 . D2 . D2 . D2 . D2 . | "
     "Bb1 . Bb1 . Bb1 . Bb1 . Bb1 . Bb1 . Bb1 . Bb1 . | "
@@ -246,7 +247,7 @@ const char* const BASS_BUILD =
     "D2 . D2 . D2 . D2 . D2 . D2 . D2 . D2 . | "
     "Bb1 . Bb1 . Bb1 . Bb1 . Bb1 . Bb1 . Bb1 . Bb1 . | "
     "A1 A1 A1 A1 A1 A1 A1 A1 A1 A1 A1 A1 A1 A1 A1 A1 | "
-    "A1 A1 A1 A1 C#2 C#2 C#2 C#2 E2 E2 E2 E2 . . . . | ";
+    "A1 - . . . . . . . . . . . . . . | ";
 
 // The climax rolls on every sixteenth between the kicks.
 const char* const BASS_CLIMAX =
@@ -289,7 +290,7 @@ std::vector<namedTextt> musicPatternTexts() {
   return {
       // Drums.
       {"kick four", PATTERN_HITS, "x...x...x...x..."},
-      {"kick hit", PATTERN_HITS, "x...x...x..X...."},
+      {"kick hit", PATTERN_HITS, "...........X...."},
       {"kick half", PATTERN_HITS, "x.........x....."},
       {"kick stop", PATTERN_HITS, "x...x...x......."},
       {"clap two four", PATTERN_HITS, "....x.......x..."},

@@ -70,16 +70,22 @@ limiterReportt synthLimit(float* left, float* right, long frames, const limiterS
   }
 
   // The mean over the trailing window [n - L + 1, n], kept as a running sum
-  // in double.
-  double sum = 0.0;
-  for (int k = 1; k < window; k++) sum += before[k];
+  // in double (starting with a 1 that leaves at the first sample). `below`
+  // counts the values under 1 in the window: with none, the gain is exactly
+  // 1 and the sum is reset, so that no rounding lingers.
+  double sum = 1.0;
+  long below = 0;
+  for (int k = 1; k < window; k++) sum += before[k], below += before[k] < 1.0f;
   long busy = 0;
   double busyDb = 0.0;
   for (long n = 0; n < frames; n++) {
-    sum += double(smooth[n]);
-    if (n > 0) sum -= n - window >= 0 ? double(smooth[n - window]) : double(before[n]);
+    float entering = smooth[n];
+    float leaving = n == 0 ? 1.0f : n - window >= 0 ? smooth[n - window] : before[n];
+    sum += double(entering) - double(leaving);
+    below += (entering < 1.0f) - (leaving < 1.0f);
+    if (below == 0) sum = window;
     // A hair under the mean, so that rounding never lifts a peak past the ceiling.
-    float gain = float(sum / window * (1.0 - 1e-6));
+    float gain = below == 0 ? 1.0f : float(sum / window * (1.0 - 1e-6));
     if (gain > 1.0f) gain = 1.0f;
     if (gain < report.lowest) report.lowest = gain;
     if (gain < 0.98f) busy++, busyDb += 20.0 * log10(gain);

@@ -53,8 +53,10 @@ void synthMasterFade(const songt* song, std::vector<float>* left, std::vector<fl
 
 }  // namespace
 
-masterReportt synthSongMaster(const songt* song, std::vector<float>* left, std::vector<float>* right) {
+masterReportt synthSongMaster(const songt* song, std::vector<float>* left, std::vector<float>* right,
+                              const limiterSettingst* limiter) {
   masterReportt report = {};
+  if (!limiter) limiter = &song->limiter;
   synthMasterRumble(left, right);
   report.loudnessBefore = synthMasterLoudness(*left, *right, nullptr);
 
@@ -69,7 +71,7 @@ masterReportt synthSongMaster(const songt* song, std::vector<float>* left, std::
       outL[i] *= g;
       outR[i] *= g;
     }
-    limiterReportt limited = synthLimit(outL.data(), outR.data(), long(outL.size()), &song->limiter);
+    limiterReportt limited = synthLimit(outL.data(), outR.data(), long(outL.size()), limiter);
     synthMasterFade(song, &outL, &outR);
     report.gain = gainDb;
     report.limiterGain = 20.0 * log10(limited.lowest);

@@ -64,11 +64,11 @@ struct clipt {
   int bar;            // first bar
   int bars;
   const char* pattern;
-  int transpose;      // semitones
-  float levelFrom;    // dB
-  float levelTo;
-  float brightFrom;   // octaves added to the instrument's cut-off
-  float brightTo;
+  int transpose = 0;      // semitones
+  float levelFrom = 0;    // dB
+  float levelTo = 0;
+  float brightFrom = 0;   // octaves added to the instrument's cut-off
+  float brightTo = 0;
 };
 
 struct songt {
@@ -151,8 +151,9 @@ struct masterReportt {
 
 // The master bus: removes DC and sub-sonic rumble, sets the level so the
 // whole lands on the song's loudness, limits peaks to the ceiling and fades
-// out the tail.
-masterReportt synthSongMaster(const songt* song, std::vector<float>* left, std::vector<float>* right);
+// out the tail. `limiter` replaces the song's own limiter settings when set.
+masterReportt synthSongMaster(const songt* song, std::vector<float>* left, std::vector<float>* right,
+                              const limiterSettingst* limiter = nullptr);
 
 // Frames of one step at the song's tempo.
 double synthSongStepFrames(const songt* song);

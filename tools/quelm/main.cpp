@@ -13,7 +13,7 @@ static const commandt commands[] = {
     {"image", cmdImage, "decode a JPEG or TGA picture as the demo loads it"},
     {"q9x", cmdQ9x, "show what a Q9X scene file holds (q9x info FILE)"},
     {"dv", cmdDv, "make DV video clips; show their frames as the demo decodes them"},
-    {"ogg", cmdOgg, "decode or play a soundtrack as the demo does"},
+    {"ogg", cmdOgg, "decode, measure or play a soundtrack as the demo does"},
 };
 
 static void usage(FILE* out) {
