@@ -1,10 +1,11 @@
 // music_render: renders the soundtrack from its source and encodes it.
 //
-//   music_render OUTDIR [--wav FILE] [--levels]
+//   music_render OUTDIR [--wav FILE] [--levels] [--solo TRACK]
 //
 // Writes OUTDIR/frozen_chikken3.ogg (44,100 Hz stereo Ogg Vorbis). --wav also
 // writes the mastered samples as a 16-bit WAV file for listening; --levels
-// prints each track's level in each section, for mixing. Progress (bars
+// prints each track's level in each section, for mixing; --solo keeps one
+// track (by name) and silences the others, to hear it alone. Progress (bars
 // rendered) goes to stderr when it is a terminal. Reports
 // "music_render: PATH: reason" and exits 1 on failure.
 #include <math.h>
@@ -29,6 +30,7 @@ const char* const MUSIC_MEMBER = "frozen_chikken3.ogg";
 // true peak stays below this (dBTP).
 const double MUSIC_TRUE_PEAK = -1.2;
 const int MUSIC_MASTER_ROUNDS = 5;
+const float MUSIC_SILENT_DB = -200.0f;  // the level of the tracks --solo leaves out
 const char* const MUSIC_TITLE = "frozen_chikken3";
 
 // Sections for the --levels table: name and first bar.
@@ -112,15 +114,17 @@ double musicSeconds(const timespec& from) {
 int main(int argc, char** argv) {
   const char* outDir = nullptr;
   const char* wavPath = nullptr;
+  const char* solo = nullptr;
   bool levelsWanted = false;
   for (int i = 1; i < argc; i++) {
     if (!strcmp(argv[i], "--wav") && i + 1 < argc) wavPath = argv[++i];
+    else if (!strcmp(argv[i], "--solo") && i + 1 < argc) solo = argv[++i];
     else if (!strcmp(argv[i], "--levels")) levelsWanted = true;
     else if (argv[i][0] != '-' && !outDir) outDir = argv[i];
     else outDir = nullptr, argc = 0;
   }
   if (!outDir) {
-    fprintf(stderr, "usage: music_render OUTDIR [--wav FILE] [--levels]\n");
+    fprintf(stderr, "usage: music_render OUTDIR [--wav FILE] [--levels] [--solo TRACK]\n");
     return 2;
   }
   timespec started;
@@ -128,6 +132,20 @@ int main(int argc, char** argv) {
 
   // Describe and check.
   const songt* song = musicSong();
+  songt soloSong;
+  std::vector<trackt> soloTracks;
+  if (solo) {
+    soloSong = *song;
+    soloTracks.assign(song->tracks, song->tracks + song->trackCount);
+    bool found = false;
+    for (trackt& t : soloTracks) {
+      if (!strcmp(t.name, solo)) found = true;
+      else t.volume = MUSIC_SILENT_DB;
+    }
+    if (!found) return musicFail(solo, "the song has no track of that name");
+    soloSong.tracks = soloTracks.data();
+    song = &soloSong;
+  }
   songPlant plan;
   std::string error;
   if (!synthSongPlan(song, &plan, &error)) return musicFail("the song", error);

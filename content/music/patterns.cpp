@@ -20,9 +20,12 @@ const char* const PAD_C = "C3+G3+D4+E4";
 const char* const PAD_GM = "G3+Bb3+D4+F4";
 const char* const PAD_A7 = "A3+C#4+E4+G4";
 const char* const PAD_A7SUS = "A3+D4+E4+G4";
-const char* const PAD_BBMAJ7 = "Bb3+D4+F4+A4";
-const char* const PAD_F_A = "A3+C4+F4+G4";
-const char* const PAD_GM9 = "G3+Bb3+D4+F4+A4";
+// The breakdown's chords reach lower, for warmth under the bells.
+const char* const PAD_BBMAJ7 = "Bb2+F3+A3+D4";
+const char* const PAD_F_A = "A2+F3+C4+G4";
+const char* const PAD_GM9 = "G2+D3+Bb3+F4+A4";
+const char* const PAD_A7SUS_LOW = "A2+E3+G3+D4";
+const char* const PAD_A7_LOW = "A2+E3+G3+C#4";
 const char* const PAD_DM_LAST = "D3+A3+F4+A4+E5";
 
 // Arpeggio tones, lowest first; the fifth is the first an octave up.
@@ -337,7 +340,7 @@ std::vector<namedTextt> musicPatternTexts() {
       {"pad main", PATTERN_NOTES, musicHeld({{PAD_DM, 1}, {PAD_BB, 1}, {PAD_F, 1}, {PAD_C, 1}})},
       {"pad turn", PATTERN_NOTES, musicHeld({{PAD_GM, 1}, {PAD_A7, 1}})},
       {"pad break", PATTERN_NOTES,
-       musicHeld({{PAD_BBMAJ7, 1}, {PAD_F_A, 1}, {PAD_GM9, 1}}) + PAD_A7SUS + " - - - - - - - " + PAD_A7 +
+       musicHeld({{PAD_BBMAJ7, 1}, {PAD_F_A, 1}, {PAD_GM9, 1}}) + PAD_A7SUS_LOW + " - - - - - - - " + PAD_A7_LOW +
            " - - - - - - - | "},
       {"pad theme", PATTERN_NOTES,
        musicHeld({{PAD_DM, 1}, {PAD_BB, 1}, {PAD_F, 1}, {PAD_C, 1}, {PAD_DM, 1}, {PAD_BB, 1}, {PAD_GM, 1},

@@ -9,7 +9,7 @@
 namespace {
 
 const float MASTER_RUMBLE_HZ = 22.0f;  // below the lowest note; also removes any DC
-const int MASTER_PASSES = 3;          // level and limiter rounds to land on the loudness
+const int MASTER_PASSES = 2;          // level and limiter rounds to land on the loudness
 
 double synthMasterLoudness(const std::vector<float>& left, const std::vector<float>& right, double* peak) {
   loudnessMetert meter;

@@ -216,6 +216,14 @@ void synthSongRender(const songt* song, const songPlant* plan, std::vector<float
       ts->sounding.resize(kept);
       // Level moves smoothly from the last block's to this one's.
       float gain = synthRenderDb(track->volume + levelDb);
+      // A silent track whose low cut has rung out adds nothing: skip its strip.
+      bool ringing = track->lowCut > 0.0f && fabsf(ts->lowCutL.ic1) + fabsf(ts->lowCutL.ic2) +
+                                                   fabsf(ts->lowCutR.ic1) + fabsf(ts->lowCutR.ic2) > 1e-9f;
+      if (!sounding && !ringing) {
+        ts->gain = gain;
+        if (hooks && hooks->observe) hooks->observe(hooks->user, t, from, frames, l, r);
+        continue;
+      }
       float step = (gain - ts->gain) / frames;
       for (int i = 0; i < frames; i++) {
         float g = (ts->gain + step * (i + 1)) * (1.0f - track->duck * duck[i]);
@@ -228,7 +236,6 @@ void synthSongRender(const songt* song, const songPlant* plan, std::vector<float
       }
       ts->gain = gain;
       if (hooks && hooks->observe) hooks->observe(hooks->user, t, from, frames, l, r);
-      if (!sounding && track->lowCut <= 0.0f) continue;
       for (int i = 0; i < frames; i++) {
         float pl = l[i] * ts->panL, pr = r[i] * ts->panR;
         outL[i] += pl;
