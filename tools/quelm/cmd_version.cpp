@@ -4,7 +4,9 @@
 #include "core/core.h"
 #include "core/video.h"
 #include "crash/crash.h"
+#include "effects/effects.h"
 #include "media/media.h"
+#include "menu/menu.h"
 #include "pack/pack.h"
 #include "render/render.h"
 #include "sound/sound.h"
@@ -24,6 +26,8 @@ int cmdVersion(int, char**) {
       crashBanner,
       vorbisBanner,
       soundBanner,
+      effectsBanner,
+      menuBanner,
   };
   for (const char* b : banners) printf("  %s\n", b);
   return 0;

@@ -10,10 +10,13 @@ struct commandt {
 int cmdVersion(int argc, char** argv);
 int cmdDisasm(int argc, char** argv);
 int cmdQ9x(int argc, char** argv);
+int cmdScene(int argc, char** argv);
 int cmdPack(int argc, char** argv);
 int cmdImage(int argc, char** argv);
 int cmdDv(int argc, char** argv);
 int cmdOgg(int argc, char** argv);
+int cmdEffect(int argc, char** argv);
+int cmdMenu(int argc, char** argv);
 
 // Prints "quelm NAME: " and the formatted text to stderr; returns 1.
 int toolError(const char* command, const char* fmt, ...);
