@@ -4,8 +4,7 @@
 
 namespace {
 
-const double MUSIC_BPM = 125.0;
-const int MUSIC_STEPS_PER_BAR = 16;
+const double MUSIC_BPM = art::BPM;
 const double MUSIC_TAIL_BARS = 2.0;  // the last chord's release and reverb
 const double MUSIC_FADE_BARS = 1.5;  // the tail fades to silence over this
 const float MUSIC_LOUDNESS = -14.0f;  // LUFS, integrated over the whole piece
@@ -23,17 +22,17 @@ const clipt MUSIC_CLIPS[] = {
     // ---- Part 1, bars 8-13: drums and bass enter; in bar 13 the kick and
     // the bass hold back while the snare rolls into the hit on the cut to the
     // star field.
-    {TRACK_KICK, BAR_PART1, 5, "kick four", 0, -2, 0, 0, 0},
-    {TRACK_KICK, 13, 1, "kick hit", 0, 0, 0, 0, 0},
+    {TRACK_KICK, BAR_PART1, MUSIC_CUT_BAR - BAR_PART1, "kick four", 0, -2, 0, 0, 0},
+    {TRACK_KICK, MUSIC_CUT_BAR, 1, "kick hit", 0, 0, 0, 0, 0},
     {TRACK_HAT, BAR_PART1, 4, "hat offbeat", 0, -4, -1, 0, 0},
-    {TRACK_HAT, 12, 1, "hat sixteenths", 0, -3, 0, 0, 0},
-    {TRACK_HAT, 13, 1, "hat hit", 0, 0, 0, 0, 0},
-    {TRACK_CLAP, 12, 1, "clap two four", 0, -3, -3, 0, 0},
-    {TRACK_CLAP, 13, 1, "clap hit", 0, -3, -3, 0, 0},
-    {TRACK_SNARE, 13, 1, "snare roll to hit", 0, -16, 0, 0, 0},
-    {TRACK_CRASH, 13, 1, "crash hit", 0, 2, 2, 0, 0},
-    {TRACK_STAB, 13, 1, "stab hit", 0, 3, 3, 1.0f, 1.0f},
-    {TRACK_RISER, 12, 2, "riser 2 to hit", 0, -12, 2, -2.5f, 2.0f},
+    {TRACK_HAT, MUSIC_CUT_BAR - 1, 1, "hat sixteenths", 0, -3, 0, 0, 0},
+    {TRACK_HAT, MUSIC_CUT_BAR, 1, "hat hit", 0, 0, 0, 0, 0},
+    {TRACK_CLAP, MUSIC_CUT_BAR - 1, 1, "clap two four", 0, -3, -3, 0, 0},
+    {TRACK_CLAP, MUSIC_CUT_BAR, 1, "clap hit", 0, -3, -3, 0, 0},
+    {TRACK_SNARE, MUSIC_CUT_BAR, 1, "snare roll to hit", 0, -16, 0, 0, 0},
+    {TRACK_CRASH, MUSIC_CUT_BAR, 1, "crash hit", 0, 2, 2, 0, 0},
+    {TRACK_STAB, MUSIC_CUT_BAR, 1, "stab hit", 0, 3, 3, 1.0f, 1.0f},
+    {TRACK_RISER, MUSIC_CUT_BAR - 1, 2, "riser 2 to hit", 0, -12, 2, -2.5f, 2.0f},
     {TRACK_BASS, BAR_PART1, 6, "bass entry", 0, -2, 0, -0.8f, 0},
     {TRACK_PAD, BAR_PART1, 6, "pad part 1", 0, 0, 0, 0, 0.3f},
     {TRACK_ARP, BAR_PART1, 6, "arp part 1", 0, -2, 0, -0.6f, 0.4f},

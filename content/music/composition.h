@@ -13,6 +13,7 @@
 //   bars 68 .. 79  part 5   outro: the intro's pad returns, drums fall away
 //   bars 80 .. 81  tail     the last chord rings out and fades
 #pragma once
+#include "artdirection.h"
 #include "synth/song.h"
 
 enum musicTrackt {
@@ -34,22 +35,30 @@ enum musicTrackt {
   TRACK_COUNT
 };
 
-// The first bar of each section.
-enum musicBart {
-  BAR_INTRO = 0,
-  BAR_PART1 = 8,
-  BAR_GROOVE = 14,  // the full groove, after the hit at the cut
-  BAR_PART2 = 24,
-  BAR_PART3 = 40,
-  BAR_PART4 = 52,
-  BAR_CLIMAX = 60,
-  BAR_PART5 = 68,
-  BAR_END = 80,
-};
+// The first bar of each section: the parts' bars of the shared timeline,
+// and the bars the music adds inside them.
+constexpr int BAR_INTRO = art::PART_START_BAR[art::PART_OPENING];
+constexpr int BAR_PART1 = art::PART_START_BAR[art::PART_1];
+constexpr int BAR_PART2 = art::PART_START_BAR[art::PART_2];
+constexpr int BAR_PART3 = art::PART_START_BAR[art::PART_3];
+constexpr int BAR_PART4 = art::PART_START_BAR[art::PART_4];
+constexpr int BAR_PART5 = art::PART_START_BAR[art::PART_5];
+constexpr int BAR_END = art::PART_START_BAR[art::PART_COUNT];
+constexpr int BAR_CLIMAX = BAR_PART4 + 8;  // the build-up's eight bars, then the climax
 
-// The cut to the star field falls 10.9 s into part 1 (15.36 s + 0.5 s +
-// 10.4 s of music): bar 13, step 11. The hit lands on that step.
-const int MUSIC_CUT_STEP = 11;
+// Part 1 cuts from the DNA to the star field when its clock passes 10.4 s;
+// its clock starts 0.5 s after the part. The hit lands on the sixteenth
+// nearest to that moment: bar 13, step 11 (26.28 s against 26.26 s).
+constexpr double MUSIC_STARS_SECONDS = 10.4;
+constexpr int MUSIC_STEPS_PER_BAR = 16;
+constexpr int MUSIC_CUT_SIXTEENTH =
+    int((art::partStartSeconds(art::PART_1) + art::PART_TIME_OFFSET[art::PART_1] + MUSIC_STARS_SECONDS) /
+            (art::BAR_SECONDS / MUSIC_STEPS_PER_BAR) +
+        0.5);
+constexpr int MUSIC_CUT_BAR = MUSIC_CUT_SIXTEENTH / MUSIC_STEPS_PER_BAR;
+constexpr int MUSIC_CUT_STEP = MUSIC_CUT_SIXTEENTH % MUSIC_STEPS_PER_BAR;
+constexpr int BAR_GROOVE = MUSIC_CUT_BAR + 1;  // the full groove, after the hit
+static_assert(MUSIC_CUT_BAR == 13 && MUSIC_CUT_STEP == 11, "the hit's patterns are written for bar 13, step 11");
 
 extern const trackt musicTracks[TRACK_COUNT];
 

@@ -52,7 +52,7 @@ const char* const ARP_FIGURE = "0 1 2 3 4 3 2 1 0 1 2 3 4 3 2 1";
 // Where the stabs fall in a bar: three, three, four, three, three.
 const char* const STAB_RHYTHM = "x..x..x...x..x..";
 
-const int STEPS = 16;  // per bar
+const int STEPS = MUSIC_STEPS_PER_BAR;
 
 struct chordBarst {
   const char* chord;
