@@ -65,6 +65,16 @@ TEST(OggInfo, CountsFullScaleSamplesAndRefusesWhatItCannotRead) {
   ASSERT_EQ(0, r.status) << r.output;
   EXPECT_GT(valueAfter(r.output, "full scale"), 1000.0) << r.output;
 
+  // Another format is measured too, with the warning that the demo plays
+  // 44,100 Hz stereo.
+  std::string mono = tempPath("mono.ogg");
+  ASSERT_TRUE(writeFileBytes(mono, encodeOgg([](int, long j) { return float(0.1 * sin(j * 0.1)); }, 1, 22050,
+                                             22050, 0.3f)));
+  r = runCapture(quelmBinary() + " ogg info " + mono + " 2>&1");
+  ASSERT_EQ(0, r.status) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("22050 Hz, 1 channel(s)")) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("warning: the stream is 22050 Hz with 1 channel(s)")) << r.output;
+
   EXPECT_EQ(1, runStatus(quelmBinary() + " ogg info " + tempPath("missing.ogg") + " 2>/dev/null"));
   EXPECT_EQ(2, runStatus(quelmBinary() + " ogg info 2>/dev/null"));
 }

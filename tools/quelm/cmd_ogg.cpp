@@ -140,6 +140,7 @@ static int infoCommand(const char* pack, const char* path) {
   long bytes = compressedBytes(pack, path);
   vorbis_streamt* stream = interfaces.vorbis->open(path);
   if (!stream) return toolError("ogg info", "cannot open '%s'", path);
+  warnFormat("ogg info", stream);
   const int channels = stream->info.channels;
   const long rate = stream->info.rate;
   const long nominal = stream->info.bitrate_nominal;
@@ -182,7 +183,6 @@ static int infoCommand(const char* pack, const char* path) {
   printf("  dc offset  ");
   for (int c = 0; c < channels; c++) printf(" %+.5f", frames ? sums[c] / double(frames) / 32767.0 : 0.0);
   printf(" (of full scale, per channel)\n");
-  if (channels != 2 || rate != SAMPLE_RATE) warnFormat("ogg info", stream);
   return 0;
 }
 
