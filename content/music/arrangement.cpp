@@ -110,7 +110,7 @@ const clipt MUSIC_CLIPS[] = {
     {TRACK_RISER, BAR_PART4, 8, "riser 8", 0, -10, 2, -3.0f, 2.5f},
 
     // ---- Part 4, bars 60-67: the climax. The theme again with the bells
-    // an octave above it, the bass rolling in sixteenths.
+    // and the arpeggio an octave higher, the bass rolling in sixteenths.
     {TRACK_CRASH, BAR_CLIMAX, 1, "crash", 0, 1, 1, 0, 0},
     {TRACK_CRASH, 64, 1, "crash", 0, -1, -1, 0, 0},
     {TRACK_KICK, BAR_CLIMAX, 8, "kick four", 0, 0, 0, 0, 0},
@@ -120,20 +120,21 @@ const clipt MUSIC_CLIPS[] = {
     {TRACK_SNARE, 67, 1, "snare fill", 0, -3, 1, 0, 0},
     {TRACK_BASS, BAR_CLIMAX, 8, "bass climax", 0, 0, 0, 0.6f, 0.6f},
     {TRACK_PAD, BAR_CLIMAX, 8, "pad theme", 0, 0, 0, 0.8f, 0.8f},
-    {TRACK_ARP, BAR_CLIMAX, 8, "arp theme", 0, 0, 0, 1.0f, 1.0f},
+    {TRACK_ARP, BAR_CLIMAX, 8, "arp theme", 12, -3, -3, 0.6f, 0.6f},
     {TRACK_STAB, BAR_CLIMAX, 8, "stab theme", 0, 0, 0, 0.8f, 0.8f},
     {TRACK_LEAD, BAR_CLIMAX, 8, "lead theme", 0, 1, 1, 0.4f, 0.4f},
     {TRACK_BELL, BAR_CLIMAX, 8, "lead theme", 12, -3, -3, 0, 0},
 
     // ---- Part 5, bars 68-79: the outro. The intro's pad returns, the
-    // drums fall away, the bells remember the theme, the last chord rings.
+    // drums fall away, the bells remember the theme, the last chord fades
+    // with the picture.
     {TRACK_CRASH, BAR_PART5, 1, "crash", 0, -2, -2, 0, 0},
     {TRACK_KICK, BAR_PART5, 4, "kick four", 0, -1, -8, 0, 0},
     {TRACK_HAT, BAR_PART5, 6, "hat offbeat", 0, -3, -14, 0, 0},
     {TRACK_PAD, BAR_PART5, 8, "pad intro", 0, 0, 0, 0, -0.4f},
-    {TRACK_PAD, 76, 4, "pad last", 0, 0, -3, -0.4f, -1.0f},
+    {TRACK_PAD, 76, 4, "pad last", 0, 0, -10, -0.4f, -1.6f},
     {TRACK_SUB, BAR_PART5, 8, "sub intro", 0, -6, -8, 0, 0},
-    {TRACK_SUB, 76, 4, "sub last", 0, -8, -12, 0, 0},
+    {TRACK_SUB, 76, 4, "sub last", 0, -8, -20, 0, 0},
     {TRACK_ARP, BAR_PART5, 8, "arp intro", 0, -2, -8, 0, -2.6f},
     {TRACK_BELL, 72, 8, "bell outro", 0, -2, -4, 0, 0},
 };
