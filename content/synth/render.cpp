@@ -21,6 +21,9 @@ constexpr int RENDER_BLOCK = 32;  // frames between updates of pitch, cut-off an
 const float DUCK_ATTACK = 0.004f;   // seconds
 const float DUCK_RELEASE = 0.26f;   // seconds
 const float CHOKE_SECONDS = 0.012f;  // release of a choked note
+// A track's level glides to each new value with this time constant, so that
+// a clip that starts at another level than the last one ended does not step.
+const float LEVEL_GLIDE_SECONDS = 0.01f;
 
 struct trackStatet {
   std::vector<voicet> voices;
@@ -28,7 +31,7 @@ struct trackStatet {
   std::vector<int> idle;      // indices of the free ones
   size_t next;           // next note of the plan to start
   svft lowCutL, lowCutR;
-  float gain;            // linear level at the end of the last block
+  float gain;            // linear level, gliding toward the clip's
   float panL, panR;
 };
 
@@ -183,6 +186,7 @@ void synthSongRender(const songt* song, const songPlant* plan, std::vector<float
   left->assign(plan->frames, 0.0f);
   right->assign(plan->frames, 0.0f);
   const float delayReturn = synthRenderDb(song->delayReturn), reverbReturn = synthRenderDb(song->reverbReturn);
+  const float glide = float(1.0 - exp(-1.0 / (LEVEL_GLIDE_SECONDS * SYNTH_RATE)));
   const double barFrames = plan->stepFrames * song->stepsPerBar;
   int barsDone = 0;
 
@@ -214,7 +218,7 @@ void synthSongRender(const songt* song, const songPlant* plan, std::vector<float
         else ts->idle.push_back(i);
       }
       ts->sounding.resize(kept);
-      // Level moves smoothly from the last block's to this one's.
+      // The level glides toward the clip's.
       float gain = synthRenderDb(track->volume + levelDb);
       // A silent track whose low cut has rung out adds nothing: skip its strip.
       bool ringing = track->lowCut > 0.0f && fabsf(ts->lowCutL.ic1) + fabsf(ts->lowCutL.ic2) +
@@ -224,9 +228,9 @@ void synthSongRender(const songt* song, const songPlant* plan, std::vector<float
         if (hooks && hooks->observe) hooks->observe(hooks->user, t, from, frames, l, r);
         continue;
       }
-      float step = (gain - ts->gain) / frames;
       for (int i = 0; i < frames; i++) {
-        float g = (ts->gain + step * (i + 1)) * (1.0f - track->duck * duck[i]);
+        ts->gain += (gain - ts->gain) * glide;
+        float g = ts->gain * (1.0f - track->duck * duck[i]);
         if (track->lowCut > 0.0f) {
           l[i] = synthFilterNext(&ts->lowCutL, l[i]);
           r[i] = synthFilterNext(&ts->lowCutR, r[i]);
@@ -234,7 +238,6 @@ void synthSongRender(const songt* song, const songPlant* plan, std::vector<float
         l[i] *= g;
         r[i] *= g;
       }
-      ts->gain = gain;
       if (hooks && hooks->observe) hooks->observe(hooks->user, t, from, frames, l, r);
       for (int i = 0; i < frames; i++) {
         float pl = l[i] * ts->panL, pr = r[i] * ts->panR;
