@@ -57,6 +57,7 @@ void synthDrumStart(voicet* v, const drumt* d, int key, float velocity, long sta
     case DRUM_TOM:
       synthOscStart(&v->osc[0][0], WAVE_SINE, hz * d->sweep, 0.0);
       synthFilterSet(&v->noiseFilter, FILTER_BANDPASS, d->kind == DRUM_KICK ? DRUM_CLICK_HZ : d->tone, 0.8f);
+      synthFilterSet(&v->noiseFilter2, FILTER_BANDPASS, d->tone > 0.0f ? d->tone : DRUM_CLICK_HZ, 0.7f);
       break;
     case DRUM_SNARE:
       synthOscStart(&v->osc[0][0], WAVE_SINE, hz, 0.0);

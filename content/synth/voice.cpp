@@ -31,7 +31,7 @@ float synthVoiceCutoff(const patcht* p, const voicet* v, float brightness) {
 void synthVoiceControl(voicet* v, const patcht* p, float brightness) {
   float t = float(v->age) / SYNTH_RATE;
   float semis = float(v->key);
-  if (p->pitchDrop != 0.0f) semis += p->pitchDrop * expf(-t / p->pitchTime);
+  if (p->pitchDrop != 0.0f) semis += p->pitchDrop * expf(-t / fmaxf(p->pitchTime, 1e-4f));
   if (p->vibratoCents > 0.0f) {
     float fade = (t - p->vibratoDelay) / 0.6f;
     fade = fade < 0.0f ? 0.0f : fade > 1.0f ? 1.0f : fade;
@@ -44,8 +44,7 @@ void synthVoiceControl(voicet* v, const patcht* p, float brightness) {
     float width = (set->width > 0.0f ? set->width : 0.5f) +
                   set->pwmDepth * sinf(2.0f * float(SYNTH_PI) * set->pwmHz * t);
     for (int u = 0; u < v->unison[o]; u++) {
-      double cents = set->semitones * 100.0 + set->cents + v->unisonCents[o][u];
-      synthOscSetFrequency(&v->osc[o][u], hz * exp2(cents / 1200.0));
+      synthOscSetFrequency(&v->osc[o][u], hz * v->ratio[o][u]);
       if (set->wave == WAVE_PULSE) synthOscSetWidth(&v->osc[o][u], width);
     }
   }
@@ -87,7 +86,8 @@ void synthVoiceStart(voicet* v, const instrumentt* inst, int key, float velocity
     float level = set->level / sqrtf(float(n));
     for (int u = 0; u < n; u++) {
       float spot = n > 1 ? float(u) / float(n - 1) * 2.0f - 1.0f : 0.0f;  // -1 .. 1 across the stack
-      v->unisonCents[o][u] = 0.5f * set->spread * spot;
+      double cents = set->semitones * 100.0 + set->cents + 0.5 * set->spread * spot;
+      v->ratio[o][u] = exp2(cents / 1200.0);
       // Alternate sides so that neighbouring pitches do not sit together.
       float pan = p->stereo * spot * ((u & 1) ? -1.0f : 1.0f);
       synthPanGains(pan, &v->panL[o][u], &v->panR[o][u]);

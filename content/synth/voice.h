@@ -85,7 +85,7 @@ struct voicet {
   oscillatort osc[2][SYNTH_UNISON];
   int unison[2];         // copies of each oscillator that play (0: off)
   float panL[2][SYNTH_UNISON], panR[2][SYNTH_UNISON];
-  float unisonCents[2][SYNTH_UNISON];
+  double ratio[2][SYNTH_UNISON];  // each copy's frequency over the note's
   oscillatort fmCarrier, fmModulator;
   oscillatort metal[SYNTH_METAL_OSCS];
   svft filterL, filterR, noiseFilter, noiseFilter2;
