@@ -29,7 +29,7 @@ const clipt MUSIC_CLIPS[] = {
     {TRACK_HAT, MUSIC_CUT_BAR, 1, "hat hit", 0, 0, 0, 0, 0},
     {TRACK_CLAP, MUSIC_CUT_BAR - 1, 1, "clap two four", 0, -3, -3, 0, 0},
     {TRACK_CLAP, MUSIC_CUT_BAR, 1, "clap hit", 0, -3, -3, 0, 0},
-    {TRACK_SNARE, MUSIC_CUT_BAR, 1, "snare roll to hit", 0, -16, 0, 0, 0},
+    {TRACK_SNARE, MUSIC_CUT_BAR, 1, "snare roll to hit", 0, -7, 3, 0, 0},
     {TRACK_CRASH, MUSIC_CUT_BAR, 1, "crash hit", 0, 2, 2, 0, 0},
     {TRACK_STAB, MUSIC_CUT_BAR, 1, "stab hit", 0, 3, 3, 1.0f, 1.0f},
     {TRACK_RISER, MUSIC_CUT_BAR - 1, 2, "riser 2 to hit", 0, -12, 2, -2.5f, 2.0f},
