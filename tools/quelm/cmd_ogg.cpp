@@ -39,7 +39,7 @@ static const char usageText[] =
     "        once a second until the data ends.\n";
 
 // Checks the file and sets up the heap and the tables the services need.
-static bool prepareFile(const char* command, const char* path) {
+static bool oggPrepareFile(const char* command, const char* path) {
   FILE* f = fopen(path, "rb");
   if (!f) return toolError(command, "cannot open '%s'", path), false;
   fseek(f, 0, SEEK_END);
@@ -60,7 +60,7 @@ static bool prepareFile(const char* command, const char* path) {
 
 // The pack service on an archive or a program with a data pack, as the demo
 // reads its own; checks that the member is there.
-static bool preparePack(const char* command, const char* pack, const char* member) {
+static bool oggPreparePack(const char* command, const char* pack, const char* member) {
   bool archive;
   packStatust status = useArchiveOrProgram(pack, &archive);
   if (status == PACK_CANNOT_OPEN && !archive) return toolError(command, "cannot open '%s'", pack), false;
@@ -77,7 +77,7 @@ static bool preparePack(const char* command, const char* pack, const char* membe
   return true;
 }
 
-static void warnFormat(const char* command, vorbis_streamt* stream) {
+static void oggWarnFormat(const char* command, vorbis_streamt* stream) {
   if (stream->info.channels != 2 || stream->info.rate != SAMPLE_RATE)
     fprintf(stderr, "quelm %s: warning: the stream is %ld Hz with %d channel(s); the demo plays 44100 Hz stereo\n",
             command, stream->info.rate, stream->info.channels);
@@ -87,7 +87,7 @@ static void warnFormat(const char* command, vorbis_streamt* stream) {
 // order (decode what was fed, then feed; once the data is used up, decode
 // until nothing more comes), handing every decoded stretch to `take`.
 // Returns the frames decoded.
-static long long decodeStream(vorbis_streamt* stream, const std::function<void(const short*, int)>& take) {
+static long long oggDecodeStream(vorbis_streamt* stream, const std::function<void(const short*, int)>& take) {
   static short buffer[DECODE_MAX_SAMPLES];
   long long frames = 0;
   bool exhausted = false;
@@ -104,17 +104,17 @@ static long long decodeStream(vorbis_streamt* stream, const std::function<void(c
   return frames;
 }
 
-static int decodeCommand(const char* pack, const char* in, const char* outPath) {
-  if (!(pack ? preparePack("ogg decode", pack, in) : prepareFile("ogg decode", in))) return 1;
+static int oggDecodeCommand(const char* pack, const char* in, const char* outPath) {
+  if (!(pack ? oggPreparePack("ogg decode", pack, in) : oggPrepareFile("ogg decode", in))) return 1;
   vorbis_streamt* stream = interfaces.vorbis->open(in);
   if (!stream) return toolError("ogg decode", "cannot open '%s'", in);
-  warnFormat("ogg decode", stream);
+  oggWarnFormat("ogg decode", stream);
   FILE* out = fopen(outPath, "wb");
   if (!out) return toolError("ogg decode", "cannot write '%s'", outPath);
 
   const int channels = stream->info.channels;
   bool ok = true;
-  long long frames = decodeStream(stream, [&](const short* pcm, int n) {
+  long long frames = oggDecodeStream(stream, [&](const short* pcm, int n) {
     ok = ok && fwrite(pcm, sizeof(short) * channels, size_t(n), out) == size_t(n);
   });
   long rate = stream->info.rate > 0 ? stream->info.rate : long(SAMPLE_RATE);
@@ -125,7 +125,7 @@ static int decodeCommand(const char* pack, const char* in, const char* outPath) 
 }
 
 // The compressed size: of the file, or of the member as the pack serves it.
-static long compressedBytes(const char* pack, const char* path) {
+static long oggCompressedBytes(const char* pack, const char* path) {
   if (pack) return long(interfaces.file->loadFileToTemp(path));
   FILE* f = fopen(path, "rb");
   if (!f) return 0;
@@ -135,12 +135,12 @@ static long compressedBytes(const char* pack, const char* path) {
   return size;
 }
 
-static int infoCommand(const char* pack, const char* path) {
-  if (!(pack ? preparePack("ogg info", pack, path) : prepareFile("ogg info", path))) return 1;
-  long bytes = compressedBytes(pack, path);
+static int oggInfoCommand(const char* pack, const char* path) {
+  if (!(pack ? oggPreparePack("ogg info", pack, path) : oggPrepareFile("ogg info", path))) return 1;
+  long bytes = oggCompressedBytes(pack, path);
   vorbis_streamt* stream = interfaces.vorbis->open(path);
   if (!stream) return toolError("ogg info", "cannot open '%s'", path);
-  warnFormat("ogg info", stream);
+  oggWarnFormat("ogg info", stream);
   const int channels = stream->info.channels;
   const long rate = stream->info.rate;
   const long nominal = stream->info.bitrate_nominal;
@@ -154,7 +154,7 @@ static int infoCommand(const char* pack, const char* path) {
   std::vector<float> scaled;
   std::vector<double> sums(channels, 0.0);
   long long fullScale = 0;
-  long long frames = decodeStream(stream, [&](const short* pcm, int n) {
+  long long frames = oggDecodeStream(stream, [&](const short* pcm, int n) {
     scaled.resize(size_t(n) * channels);
     for (size_t i = 0; i < scaled.size(); i++) {
       scaled[i] = pcm[i] / 32767.0f;
@@ -186,11 +186,11 @@ static int infoCommand(const char* pack, const char* path) {
   return 0;
 }
 
-static int playCommand(const char* pack, const char* path) {
-  if (!(pack ? preparePack("ogg play", pack, path) : prepareFile("ogg play", path))) return 1;
+static int oggPlayCommand(const char* pack, const char* path) {
+  if (!(pack ? oggPreparePack("ogg play", pack, path) : oggPrepareFile("ogg play", path))) return 1;
   vorbis_streamt* stream = interfaces.vorbis->open(path);
   if (!stream) return toolError("ogg play", "cannot open '%s'", path);
-  warnFormat("ogg play", stream);
+  oggWarnFormat("ogg play", stream);
   interfaces.sound->init();
   const char* device = soundOutputName();
   if (!device) {
@@ -240,9 +240,9 @@ int cmdOgg(int argc, char** argv) {
     argv += 2;
     argc -= 2;
   }
-  if (argc == 4 && !strcmp(argv[1], "decode")) return decodeCommand(pack, argv[2], argv[3]);
-  if (argc == 3 && !strcmp(argv[1], "info")) return infoCommand(pack, argv[2]);
-  if (argc == 3 && !strcmp(argv[1], "play")) return playCommand(pack, argv[2]);
+  if (argc == 4 && !strcmp(argv[1], "decode")) return oggDecodeCommand(pack, argv[2], argv[3]);
+  if (argc == 3 && !strcmp(argv[1], "info")) return oggInfoCommand(pack, argv[2]);
+  if (argc == 3 && !strcmp(argv[1], "play")) return oggPlayCommand(pack, argv[2]);
   fputs(usageText, stderr);
   return 2;
 }
