@@ -256,7 +256,7 @@ TEST(Limiter, NeverPassesTheCeilingAndLeavesQuietSoundAlone) {
 
 // ---- Effects --------------------------------------------------------------------
 
-TEST(Effects, ReverbTailFallsBySixtyDecibelsInItsDecayTime) {
+TEST(SynthEffects, ReverbTailFallsBySixtyDecibelsInItsDecayTime) {
   // An impulse through the reverb: the tail's level, in 50 ms windows,
   // falls in a straight line (dB against time) whose slope gives the decay
   // time to -60 dB; and the two sides differ (a wide image).
@@ -287,7 +287,7 @@ TEST(Effects, ReverbTailFallsBySixtyDecibelsInItsDecayTime) {
   }
 }
 
-TEST(Effects, DelayRepeatsAlternateSidesAtTheirTime) {
+TEST(SynthEffects, DelayRepeatsAlternateSidesAtTheirTime) {
   const delaySettingst settings = {0.25f, 0.5f, 20.0f, 20000.0f};
   delayt delay;
   synthDelayInit(&delay, &settings);
