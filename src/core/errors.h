@@ -13,9 +13,10 @@
 // The line: where the system's own text of a box comes with a fixed line
 // number, that number is written as a literal (loadq9x's 19 and 20,
 // textures' 62, engine's 591), and stays whatever the file becomes.
-// Otherwise it is __LINE__, written in the box's call at the check itself (on
-// the line of the `if` or the one under it), so NAME(%d) leads to the check;
-// a check whose text names another file lives in that file.
+// Otherwise it is __LINE__, written in the box's call right under the check
+// (a call that runs over several lines reports the line __LINE__ stands on),
+// so NAME(%d) leads to the check within a few lines; a check whose text
+// names another file lives in that file.
 #pragma once
 
 void unexpectedError(const char* fmt, ...);
