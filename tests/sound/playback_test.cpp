@@ -118,14 +118,17 @@ TEST(Playback, ClockFollowsWallTimeAndTheStreamStopsAtTheEnd) {
   EXPECT_DOUBLE_EQ(double(generated) / int(SAMPLE_RATE), finalClock);
   EXPECT_TRUE(soundThread) << "the callback's thread is known to the crash reporter";
 
-  // Smooth and monotonic: no step larger than the wall time that can have
-  // passed between two readings (from just before the first to just after
-  // the second) plus a little.
+  // Smooth and monotonic: no step larger than the time that can have passed
+  // between two readings plus a little. That time is the wall time from just
+  // before the first to just after the second, or the device's own step when
+  // a late audio thread on a loaded machine made the device jump ahead (the
+  // clock follows the device, by design).
   ASSERT_GT(samples.size(), 100u);
   for (size_t i = 1; i < samples.size(); i++) {
     double step = samples[i].clock - samples[i - 1].clock;
+    double passed = std::max(samples[i].after - samples[i - 1].before, samples[i].device - samples[i - 1].device);
     ASSERT_GE(step, 0) << "at " << samples[i].after;
-    ASSERT_LT(step, samples[i].after - samples[i - 1].before + 0.03) << "at " << samples[i].after;
+    ASSERT_LT(step, passed + 0.03) << "at " << samples[i].after;
   }
 
   // After the start-up (latency, first buffer), the clock keeps a constant
