@@ -516,7 +516,8 @@ double cliNow(void) {
 void cliProgress(const char* command, const char* what, long long done, long long total) {
   if (cliProgressStart < 0) cliProgressStart = cliNow();
   if (cliNow() - cliProgressStart < 1.0 || !(isatty(2) || cli.verbose)) return;
-  fprintf(stderr, "\rquelm %s: %s %lld of %lld   ", command, what, done, total);
+  if (total > 0) fprintf(stderr, "\rquelm %s: %s %lld of %lld   ", command, what, done, total);
+  else fprintf(stderr, "\rquelm %s: %s %lld   ", command, what, done);
   fflush(stderr);
   cliProgressShown = true;
 }

@@ -132,7 +132,7 @@ bool cliWritePicture(clioutputt* out, clikindt kind, int width, int height, cons
 bool cliFinishStdout(void);
 
 // ---- Progress --------------------------------------------------------------------------
-// "quelm COMMAND: WHAT DONE of TOTAL" on one line of standard error, shown
+// "quelm COMMAND: WHAT DONE of TOTAL" (without " of TOTAL" when TOTAL is 0) on one line of standard error, shown
 // once the work has run a second and only on a terminal (or with --verbose);
 // cliProgressEnd ends the line.
 void cliProgress(const char* command, const char* what, long long done, long long total);
