@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "cli.h"
 #include "commands.h"
 #include "member_source.h"
 #include "core/core.h"
@@ -15,8 +16,8 @@
 #include "sound/vorbis.h"
 
 static const char usageText[] =
-    "usage: quelm ogg decode [--pack ARCHIVE|EXECUTABLE] IN.ogg OUT.raw\n"
-    "       quelm ogg play [--pack ARCHIVE|EXECUTABLE] IN.ogg\n"
+    "usage: quelm ogg decode [--pack ARCHIVE|PROGRAM] IN.ogg OUT.raw|-\n"
+    "       quelm ogg play [--pack ARCHIVE|PROGRAM] IN.ogg\n"
     "\n"
     "IN.ogg is a file, or with --pack a member of a RAR archive or of a program\n"
     "carrying a data pack, named as the demo names it (\"music.ogg\").\n"
@@ -28,17 +29,12 @@ static const char usageText[] =
     "        server first, else the default device) and prints the music clock\n"
     "        once a second until the data ends.\n";
 
+static const clioptiont oggOptions[] = {{"--pack", true}, {nullptr, false}};
+
 // Checks the file and sets up the heap and the tables the services need.
 static bool prepareFile(const char* command, const char* path) {
-  FILE* f = fopen(path, "rb");
-  if (!f) return toolError(command, "cannot open '%s'", path), false;
-  fseek(f, 0, SEEK_END);
-  long size = ftell(f);
-  fclose(f);
-  if (size > TEMP_SIZE)
-    return toolError(command, "'%s' has %ld bytes; a soundtrack must fit the %d-byte scratch block", path, size,
-                     int(TEMP_SIZE)),
-           false;
+  uint64_t size = 0;
+  if (!cliInputFile(command, path, CLI_MEMBER_LIMIT, &size)) return false;
   interfaces.log = getLogInterface();
   interfaces.mem = getMemInterface();
   interfaces.file = diskMemberFiles(path, path);  // the vorbis service loads it by that name
@@ -49,12 +45,9 @@ static bool prepareFile(const char* command, const char* path) {
 }
 
 // The pack service on an archive or a program with a data pack, as the demo
-// reads its own; checks that the member is there.
+// reads its own; checks that the member is there and whole.
 static bool preparePack(const char* command, const char* pack, const char* member) {
-  bool archive;
-  packStatust status = useArchiveOrProgram(pack, &archive);
-  if (status == PACK_CANNOT_OPEN && !archive) return toolError(command, "cannot open '%s'", pack), false;
-  if (status != PACK_OK) return toolError(command, "%s: %s", pack, packStatusText(status)), false;
+  if (!memberUsePack(command, pack)) return false;
   interfaces.log = getLogInterface();
   interfaces.mem = getMemInterface();
   interfaces.mem->init(TEMP_SIZE + int(sizeof(vorbis_streamt) + sizeof(kelb_streamt)) + 4096);
@@ -62,24 +55,27 @@ static bool preparePack(const char* command, const char* pack, const char* membe
   interfaces.file->init(nullptr);
   interfaces.vorbis = getVorbisInterface();
   interfaces.sound = getSoundInterface();
-  if (!interfaces.file->loadFileToTemp(member))
-    return toolError(command, "%s has no member '%s' (or it is empty)", pack, member), false;
-  return true;
+  uint32_t size = 0;
+  return memberLoad(command, pack, member, false, &size);
 }
 
 static void warnFormat(const char* command, vorbis_streamt* stream) {
   if (stream->info.channels != 2 || stream->info.rate != SAMPLE_RATE)
-    fprintf(stderr, "quelm %s: warning: the stream is %ld Hz with %d channel(s); the demo plays 44100 Hz stereo\n",
-            command, stream->info.rate, stream->info.channels);
+    cliWarn(command, "the stream is %ld Hz with %s; the demo plays 44100 Hz stereo", stream->info.rate,
+            cliCount(stream->info.channels, "channel").c_str());
 }
 
 static int decodeCommand(const char* pack, const char* in, const char* outPath) {
-  if (!(pack ? preparePack("ogg decode", pack, in) : prepareFile("ogg decode", in))) return 1;
+  if (!(pack ? preparePack("ogg", pack, in) : prepareFile("ogg", in))) return 1;
+  clioutputt output;
+  if (!cliOpenOutput("ogg", outPath, CLI_KIND_RAW, {pack ? pack : in}, &output)) return 1;
   vorbis_streamt* stream = interfaces.vorbis->open(in);
-  if (!stream) return toolError("ogg decode", "cannot open '%s'", in);
-  warnFormat("ogg decode", stream);
-  FILE* out = fopen(outPath, "wb");
-  if (!out) return toolError("ogg decode", "cannot write '%s'", outPath);
+  if (!stream) {
+    cliDiscardOutput(&output);
+    return toolError("ogg", "%s: not an Ogg Vorbis stream the demo can play", in);
+  }
+  warnFormat("ogg", stream);
+  FILE* out = output.file;
 
   // The callback's order: decode what was fed, then feed; once the data is
   // used up, decode until nothing more comes.
@@ -99,21 +95,26 @@ static int decodeCommand(const char* pack, const char* in, const char* outPath) 
   }
   long rate = stream->info.rate > 0 ? stream->info.rate : long(SAMPLE_RATE);
   interfaces.vorbis->close(stream);
-  if (fclose(out) != 0 || !ok) return toolError("ogg decode", "writing '%s' failed", outPath);
-  printf("%s: %lld frames, %d channel(s), %.3f s\n", outPath, frames, channels, double(frames) / double(rate));
+  if (!ok) {
+    cliDiscardOutput(&output);
+    return toolError("ogg", "cannot write %s", outPath);
+  }
+  if (!cliCloseOutput("ogg", &output)) return 1;
+  fprintf(cliReport(), "%s: %s, %s, %.3f s\n", outPath, cliCount(frames, "frame").c_str(),
+          cliCount(channels, "channel").c_str(), double(frames) / double(rate));
   return 0;
 }
 
 static int playCommand(const char* pack, const char* path) {
-  if (!(pack ? preparePack("ogg play", pack, path) : prepareFile("ogg play", path))) return 1;
+  if (!(pack ? preparePack("ogg", pack, path) : prepareFile("ogg", path))) return 1;
   vorbis_streamt* stream = interfaces.vorbis->open(path);
-  if (!stream) return toolError("ogg play", "cannot open '%s'", path);
-  warnFormat("ogg play", stream);
+  if (!stream) return toolError("ogg", "%s: not an Ogg Vorbis stream the demo can play", path);
+  warnFormat("ogg", stream);
   interfaces.sound->init();
   const char* device = soundOutputName();
   if (!device) {
     interfaces.sound->terminate();
-    return toolError("ogg play", "no audio output device (is a JACK server or a sound card there?)");
+    return toolError("ogg", "no audio output device (is a JACK server or a sound card there?)");
   }
   printf("playing %s on %s\n", path, device);
   fflush(stdout);
@@ -139,7 +140,8 @@ static int playCommand(const char* pack, const char* path) {
   }
   printf("end clock %8.3f s   wall %8.3f s\n", interfaces.sound->getTime(out), (platTicks() - start) / 1000.0);
   if (int underflows = out->underflows.load())
-    printf("the output ran dry %d time(s): the device or the machine could not keep up\n", underflows);
+    printf("the output ran dry %s: the device or the machine could not keep up\n",
+           cliCount(underflows, "time").c_str());
   interfaces.sound->closeStream(out);
   interfaces.vorbis->close(stream);
   interfaces.sound->terminate();
@@ -147,19 +149,17 @@ static int playCommand(const char* pack, const char* path) {
 }
 
 int cmdOgg(int argc, char** argv) {
-  if (argc >= 2 && (!strcmp(argv[1], "--help") || !strcmp(argv[1], "-h"))) {
+  if (argc < 2) return cliUsageError("ogg", "give the action: decode or play");
+  if (!strcmp(argv[1], "--help") || !strcmp(argv[1], "-h")) {
     fputs(usageText, stdout);
     return 0;
   }
-  const char* pack = nullptr;
-  if (argc >= 4 && !strcmp(argv[2], "--pack")) {
-    pack = argv[3];
-    argv[3] = argv[1];  // drop the option: the verb moves up behind it
-    argv += 2;
-    argc -= 2;
-  }
-  if (argc == 4 && !strcmp(argv[1], "decode")) return decodeCommand(pack, argv[2], argv[3]);
-  if (argc == 3 && !strcmp(argv[1], "play")) return playCommand(pack, argv[2]);
-  fputs(usageText, stderr);
-  return 2;
+  bool decode = !strcmp(argv[1], "decode");
+  if (!decode && strcmp(argv[1], "play") != 0) return cliUsageError("ogg", "unknown action %s", argv[1]);
+  cliargst a;
+  int status = cliParse("ogg", argc, argv, 2, oggOptions, usageText, &a);
+  if (status >= 0) return status;
+  if (decode && a.words.size() != 2) return cliUsageError("ogg", "decode takes IN.ogg and OUT.raw");
+  if (!decode && a.words.size() != 1) return cliUsageError("ogg", "play takes IN.ogg");
+  return decode ? decodeCommand(a.value("--pack"), a.words[0], a.words[1]) : playCommand(a.value("--pack"), a.words[0]);
 }
