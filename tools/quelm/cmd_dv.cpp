@@ -13,7 +13,6 @@
 #include "cli.h"
 #include "commands.h"
 #include "member_source.h"
-#include "png_out.h"
 #include "core/core.h"
 #include "dvwrite.h"
 #include "media/dv.h"

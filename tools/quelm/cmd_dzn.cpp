@@ -21,7 +21,6 @@
 #include "media/media.h"
 #include "member_source.h"
 #include "pack/pack.h"
-#include "png_out.h"
 #include "scene3d/scene3d.h"
 
 namespace {

@@ -16,7 +16,6 @@
 #include "core/core.h"
 #include "core/video.h"
 #include "dzn_tool.h"
-#include "png_out.h"
 #include "render/render.h"
 
 namespace {

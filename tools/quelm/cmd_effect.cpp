@@ -8,7 +8,6 @@
 
 #include "cli.h"
 #include "commands.h"
-#include "png_out.h"
 #include "core/core.h"
 #include "core/video.h"
 #include "effects/effects.h"

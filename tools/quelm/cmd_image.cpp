@@ -12,7 +12,6 @@
 #include "cli.h"
 #include "commands.h"
 #include "member_source.h"
-#include "png_out.h"
 #include "core/core.h"
 #include "media/image_internal.h"
 #include "media/media.h"

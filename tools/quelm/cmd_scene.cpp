@@ -22,7 +22,6 @@
 #include "member_source.h"
 #include "pack/pack.h"
 #include "platform/window.h"
-#include "png_out.h"
 #include "render/render.h"
 #include "scene3d/q9x.h"
 #include "scene3d/scene3d.h"
