@@ -236,6 +236,28 @@ bool cliHasSignature(clikindt kind) {
 
 }  // namespace
 
+namespace {
+
+// Kinds without a signature, known by their names' endings.
+struct cliEndingt {
+  const char* ending;
+  clikindt kind;
+};
+const cliEndingt cliEndings[] = {
+    {".tga", CLI_KIND_TGA}, {".q9x", CLI_KIND_Q9X}, {".raw", CLI_KIND_RAW}, {".pcm", CLI_KIND_RAW},
+};
+
+}  // namespace
+
+clikindt cliKindOfName(const char* path) {
+  size_t n = strlen(path);
+  for (const cliEndingt& e : cliEndings) {
+    size_t m = strlen(e.ending);
+    if (n >= m && !strcasecmp(path + n - m, e.ending)) return e.kind;
+  }
+  return CLI_KIND_RAW;
+}
+
 const char* cliKindName(clikindt kind) { return kind < CLI_KIND_COUNT ? cliKindNames[kind] : "data"; }
 
 clikindt cliKindOf(const uint8_t* bytes, size_t size) {
@@ -332,11 +354,15 @@ bool cliOpenOutput(const char* command, const char* path, clikindt kind, const s
       got = fread(head, 1, sizeof head, f);
       fclose(f);
     }
+    // What the file holds: its signature, else what its name says of a
+    // kind without one (a TGA picture, a Q9X scene).
     const cliSignaturet* s = cliSignatureOf(head, got);
-    bool sameKind = cliHasSignature(kind) ? s && s->kind == int(kind) : !s;
+    clikindt named = cliKindOfName(path);
+    bool sameKind = s ? s->kind == int(kind) : cliHasSignature(kind) ? false : named == kind || named == CLI_KIND_RAW;
     if (!sameKind && !cli.force) {
-      fprintf(stderr, "quelm %s: %s exists and is %s, not %s; give --force to replace it\n", command, path,
-              s ? s->name : "a file of another kind", cliKindName(kind));
+      const char* is = s ? s->name : named != CLI_KIND_RAW ? cliKindName(named) : "a file of another kind";
+      fprintf(stderr, "quelm %s: %s exists and is %s, not %s; give --force to replace it\n", command, path, is,
+              cliKindName(kind));
       return false;
     }
     if (access(path, W_OK) != 0 && !cli.force) {

@@ -69,7 +69,8 @@ enum : uint64_t { CLI_MEMBER_LIMIT = 16u << 20 };
 // What an output holds, so that an existing file of another kind is never
 // replaced without --force. Kinds with a signature are recognised by their
 // first bytes; for the others (raw PCM, Q9X, TGA) an existing file may be
-// replaced when it carries none of the signatures the tool knows.
+// replaced when it carries none of the signatures the tool knows and its
+// name gives it no other kind (x.tga is a TGA picture).
 enum clikindt {
   CLI_KIND_RAR,
   CLI_KIND_PROGRAM,  // an ELF or Windows executable
@@ -87,6 +88,9 @@ enum clikindt {
 const char* cliKindName(clikindt kind);  // "a RAR archive", "a PNG picture", ...
 // The kind the bytes show (by signature), or CLI_KIND_RAW when none.
 clikindt cliKindOf(const uint8_t* bytes, size_t size);
+// The kind a name's ending gives to kinds without a signature (.tga, .q9x),
+// or CLI_KIND_RAW.
+clikindt cliKindOfName(const char* path);
 
 struct clioutputt {
   FILE* file = nullptr;

@@ -134,12 +134,13 @@ int cmdMake(const cliargst& a) {
     if (!number(v, 2, 31, &n)) return cliUsageError(CMD, "--quantiser takes 2 (finest) to 31 (smallest): %s", v);
     o.quantiser = int32_t(n);
   }
-  if (!strchr(in, '%') && !cliInputFile(CMD, in, 0, nullptr)) return CLI_FAILED;
   if (strcmp(outPath, "-") != 0) {
     size_t length = strlen(outPath);
     if (length < 3 || strcasecmp(outPath + length - 3, ".dv") != 0)
       return cliUsageError(CMD, "%s: a clip's name ends in .dv (IN comes first, OUT.dv second)", outPath);
   }
+  if (!strchr(in, '%') && !cliInputFile(CMD, in, 0, nullptr)) return CLI_FAILED;
+
   clioutputt out;
   if (!cliOpenOutput(CMD, outPath, CLI_KIND_DV, {in}, &out)) return CLI_FAILED;
   dvLibraryMessages(cliVerbose());

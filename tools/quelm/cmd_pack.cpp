@@ -164,7 +164,9 @@ int doExtract(const cliargst& a) {
   std::string out = a.words.size() == 3 ? a.words[2] : baseName(stored.c_str());
   if (out.empty()) return toolError(CMD, "%s: member %s has no file name; give OUT", path, stored.c_str());
   const uint8_t* bytes = static_cast<const uint8_t*>(interfaces.mem->temparea);
-  if (!cliWriteFile(CMD, out.c_str(), cliKindOf(bytes, size), {path}, bytes, size)) return CLI_FAILED;
+  clikindt kind = cliKindOf(bytes, size);
+  if (kind == CLI_KIND_RAW) kind = cliKindOfName(stored.c_str());
+  if (!cliWriteFile(CMD, out.c_str(), kind, {path}, bytes, size)) return CLI_FAILED;
   return 0;
 }
 

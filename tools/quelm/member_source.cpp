@@ -242,6 +242,8 @@ bool memberLoad(const char* command, const char* pack, const char* name, bool ig
   if (!loaded) {
     fprintf(stderr, "quelm %s: %s: member %s cannot be unpacked: its data is damaged or cut short (method 0x%02x, "
             "unpack version %u)\n", command, pack, m.name.c_str(), m.info.method, m.info.unpackVersion);
+    if (const char* end = why != WALK_SUB_BLOCK ? memberWalkEndText(why) : nullptr)
+      fprintf(stderr, "quelm %s: %s: at offset %u %s\n", command, pack, endAt, end);
     return false;
   }
   uint32_t crc = uint32_t(crc32(0, static_cast<const Bytef*>(interfaces.mem->temparea), got));
