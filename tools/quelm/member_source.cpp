@@ -124,7 +124,8 @@ std::string packProblemText(const char* path, packStatust status) {
   std::string text = path;
   switch (status) {
     case PACK_NO_PACK:
-      return text + " is not a RAR archive and carries no data pack (a program gets one with quelm pack append)";
+      return "the demo data is missing or damaged: " + text +
+             " is not a RAR archive and carries no data pack (a program gets one with quelm pack append)";
     case PACK_DAMAGED: {
       // The trailer's check sum fails both for a program that never had a
       // pack (its last 8 bytes are code) and for one whose pack was changed:
@@ -151,9 +152,11 @@ std::string packProblemText(const char* path, packStatust status) {
         fclose(f);
       }
       if (marker)
-        return text + " carries a data pack, but the file was changed after the pack was appended (its check sum "
-                      "does not match)";
-      return text + " is not a RAR archive and carries no data pack (a program gets one with quelm pack append)";
+        return "the demo data is missing or damaged: " + text +
+               " carries a data pack, but the file was changed after the pack was appended (its check sum does not "
+               "match)";
+      return "the demo data is missing or damaged: " + text +
+             " is not a RAR archive and carries no data pack (a program gets one with quelm pack append)";
     }
     case PACK_TOO_LARGE: return text + " is larger than a pack may be (2 GiB)";
     default: return text + " " + packStatusText(status);
@@ -247,7 +250,14 @@ bool memberLoad(const char* command, const char* pack, const char* name, bool ig
     return false;
   }
   uint32_t crc = uint32_t(crc32(0, static_cast<const Bytef*>(interfaces.mem->temparea), got));
-  if (got != m.info.unpackedSize || crc != m.info.fileCrc) {
+  if ((m.info.flags & 0x0004) && (got != m.info.unpackedSize || crc != m.info.fileCrc)) {
+    // The demo's reader knows no passwords: it delivers an encrypted
+    // member's bytes as they are stored.
+    fprintf(stderr, "quelm %s: %s%s: member %s is encrypted: its bytes are delivered as stored, still encrypted, and "
+            "do not match its CRC%s\n", command, ignoreCrc ? "warning: " : "", pack, m.name.c_str(),
+            ignoreCrc ? "" : "; --ignore-crc gets them anyway");
+    if (!ignoreCrc) return false;
+  } else if (got != m.info.unpackedSize || crc != m.info.fileCrc) {
     const char* what = ignoreCrc ? "warning: " : "";
     fprintf(stderr,
             "quelm %s: %s%s: member %s is damaged: it does not match its CRC (%u of %u bytes, CRC %08x, recorded "
