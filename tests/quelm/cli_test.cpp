@@ -210,7 +210,7 @@ TEST_F(QuelmCli, AFolderGivenAsAFileIsCalledAFolder) {
     SCOPED_TRACE(args);
     runt r = run(args);
     EXPECT_EQ(1, r.status);
-    EXPECT_NE(std::string::npos, r.err.find("pic.tga is a folder, not a file")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("pic.tga: a folder, not a file")) << r.err;
   }
 }
 
@@ -390,7 +390,7 @@ TEST_F(QuelmCli, EveryCommandThatReadsAMemberReadsItFromAPackOrAProgram) {
     }
   runt missing = run("image decode --pack demo other.tga x.png");
   EXPECT_EQ(1, missing.status);
-  EXPECT_NE(std::string::npos, missing.err.find("has no member data\\other.tga")) << missing.err;
+  EXPECT_NE(std::string::npos, missing.err.find("holds no member data\\other.tga")) << missing.err;
 }
 
 TEST_F(QuelmCli, ListNamesMethodsAsCreateTakesThem) {

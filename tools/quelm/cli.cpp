@@ -156,11 +156,11 @@ bool cliInputFile(const char* command, const char* path, uint64_t limit, uint64_
     return false;
   }
   if (S_ISDIR(st.st_mode)) {
-    fprintf(stderr, "quelm %s: %s is a folder, not a file\n", command, path);
+    fprintf(stderr, "quelm %s: %s: a folder, not a file\n", command, path);
     return false;
   }
   if (!S_ISREG(st.st_mode)) {
-    fprintf(stderr, "quelm %s: %s is not a regular file\n", command, path);
+    fprintf(stderr, "quelm %s: %s: not a regular file\n", command, path);
     return false;
   }
   if (access(path, R_OK) != 0) {
@@ -168,11 +168,11 @@ bool cliInputFile(const char* command, const char* path, uint64_t limit, uint64_
     return false;
   }
   if (st.st_size == 0) {
-    fprintf(stderr, "quelm %s: %s is empty\n", command, path);
+    fprintf(stderr, "quelm %s: %s: an empty file\n", command, path);
     return false;
   }
   if (limit && uint64_t(st.st_size) > limit) {
-    fprintf(stderr, "quelm %s: %s has %llu bytes; a pack member holds at most %s (%llu bytes), as the demo loads it\n",
+    fprintf(stderr, "quelm %s: %s: %llu bytes; a pack member holds at most %s (%llu bytes), as the demo loads it\n",
             command, path, (unsigned long long)st.st_size, cliMiB(limit).c_str(), (unsigned long long)limit);
     return false;
   }

@@ -58,9 +58,9 @@ std::string cliCount(long long n, const char* noun, const char* plural = nullptr
 
 // ---- Inputs --------------------------------------------------------------------
 // Checks that `path` is a readable regular file of 1 to `limit` bytes
-// (limit 0: no limit) and gives its size. Otherwise reports why ("no such
-// file", "is a folder, not a file", "is empty", "has N bytes; a pack member
-// holds at most 16 MiB") and returns false.
+// (limit 0: no limit) and gives its size. Otherwise reports why, as
+// "PATH: reason" ("no such file", "a folder, not a file", "an empty file",
+// "N bytes; a pack member holds at most 16 MiB") and returns false.
 bool cliInputFile(const char* command, const char* path, uint64_t limit, uint64_t* size);
 // The largest member the demo loads: its 16 MiB scratch block.
 enum : uint64_t { CLI_MEMBER_LIMIT = 16u << 20 };

@@ -253,7 +253,10 @@ int cmdFrame(const cliargst& a) {
 }  // namespace
 
 int cmdDv(int argc, char** argv) {
-  if (argc < 2) return cliUsageError(CMD, "give the action: make, info or frame");
+  if (argc < 2) {  // no action: the usage, as a reminder
+    fputs(USAGE, stderr);
+    return CLI_USAGE;
+  }
   if (!strcmp(argv[1], "--help") || !strcmp(argv[1], "-h")) {
     fputs(USAGE, stdout);
     return 0;

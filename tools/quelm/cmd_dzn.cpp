@@ -263,7 +263,10 @@ bool dznToolLoad(const char* path, dznToolt* out) {
 int cmdDzn(int argc, char** argv) {
   static const clioptiont options[] = {
       {"--pack", true}, {"--stepped", false}, {"--position", true}, {"--from", true}, {nullptr, false}};
-  if (argc < 2) return cliUsageError("dzn", "give the action: info, trace, render or decode");
+  if (argc < 2) {  // no action: the usage, as a reminder
+    fputs(USAGE, stderr);
+    return CLI_USAGE;
+  }
   if (!strcmp(argv[1], "--help") || !strcmp(argv[1], "-h")) {
     fputs(USAGE, stdout);
     return 0;

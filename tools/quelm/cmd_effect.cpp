@@ -121,7 +121,10 @@ static int effectRender(const char* name, const char* outPath, float time, bool 
 
 int cmdEffect(int argc, char** argv) {
   static const clioptiont options[] = {{"--library", true}, {"--time", true}, {"--screen", false}, {nullptr, false}};
-  if (argc < 2) return cliUsageError("effect", "give the action: list or render");
+  if (argc < 2) {  // no action: the usage, as a reminder
+    fputs(usageText, stderr);
+    return CLI_USAGE;
+  }
   if (!strcmp(argv[1], "--help") || !strcmp(argv[1], "-h")) {
     fputs(usageText, stdout);
     return 0;

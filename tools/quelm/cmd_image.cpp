@@ -187,7 +187,10 @@ static int decode(const char* in, const char* out, bool pow2, const char* pack) 
 }
 
 int cmdImage(int argc, char** argv) {
-  if (argc < 2) return cliUsageError(CMD, "give the action: decode");
+  if (argc < 2) {  // no action: the usage, as a reminder
+    fputs(usageText, stderr);
+    return CLI_USAGE;
+  }
   if (!strcmp(argv[1], "--help") || !strcmp(argv[1], "-h")) {
     fputs(usageText, stdout);
     return 0;

@@ -149,7 +149,10 @@ static int playCommand(const char* pack, const char* path) {
 }
 
 int cmdOgg(int argc, char** argv) {
-  if (argc < 2) return cliUsageError("ogg", "give the action: decode or play");
+  if (argc < 2) {  // no action: the usage, as a reminder
+    fputs(usageText, stderr);
+    return CLI_USAGE;
+  }
   if (!strcmp(argv[1], "--help") || !strcmp(argv[1], "-h")) {
     fputs(usageText, stdout);
     return 0;

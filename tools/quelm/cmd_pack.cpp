@@ -200,7 +200,7 @@ int doCreate(const cliargst& a) {
   }
   if (a.words.size() < 2) return cliUsageError(CMD, "create takes ARCHIVE.rar and at least one FILE");
   const char* archive = a.words[0];
-  if (!endsWithRar(archive))
+  if (strcmp(archive, "-") != 0 && !endsWithRar(archive))
     return cliUsageError(CMD, "%s: the archive's name ends in .rar (the first name given is the archive)", archive);
   std::vector<const char*> paths(a.words.begin() + 1, a.words.end());
   // Everything that can be known before the work is checked first: the
@@ -402,7 +402,10 @@ const subcommandt subcommands[] = {
 
 int cmdPack(int argc, char** argv) {
   std::string usage = usageText();
-  if (argc < 2) return cliUsageError(CMD, "give a sub-command: create, list, extract, append or verify");
+  if (argc < 2) {  // no action: the usage, as a reminder
+    fputs(usage.c_str(), stderr);
+    return CLI_USAGE;
+  }
   if (!strcmp(argv[1], "--help") || !strcmp(argv[1], "-h")) {
     fputs(usage.c_str(), stdout);
     return 0;

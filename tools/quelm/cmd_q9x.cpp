@@ -208,7 +208,7 @@ int show(const char* path, const char* name, long size) {
   for (size_t i = 0; i < s.materials.size(); i++) {
     const q9x::Material& m = s.materials[i];
     if (m.missing) {
-      printf("  %zu: no material record (its meshes are drawn without a material)\n", i);
+      printf("  %zu: none (a null entry in the material table)\n", i);
       continue;
     }
     printf("  %zu: diffuse (%g, %g, %g)", i, m.diffuse[0], m.diffuse[1], m.diffuse[2]);
@@ -334,7 +334,10 @@ int cmdQ9x(int argc, char** argv) {
     usageText.assign(text, length);
     free(text);
   }
-  if (argc < 2) return cliUsageError("q9x", "give the action: info or import");
+  if (argc < 2) {  // no action: the usage, as a reminder
+    fputs(usageText.c_str(), stderr);
+    return CLI_USAGE;
+  }
   if (!strcmp(argv[1], "--help") || !strcmp(argv[1], "-h")) {
     fputs(usageText.c_str(), stdout);
     return 0;

@@ -373,7 +373,10 @@ int cmdRender(const cliargst& a) {
 }  // namespace
 
 int cmdScene(int argc, char** argv) {
-  if (argc < 2) return cliUsageError("scene", "give the action: eval or render");
+  if (argc < 2) {  // no action: the usage, as a reminder
+    fputs(USAGE, stderr);
+    return CLI_USAGE;
+  }
   if (!strcmp(argv[1], "--help") || !strcmp(argv[1], "-h")) {
     fputs(USAGE, stdout);
     return 0;

@@ -214,10 +214,10 @@ bool memberLoad(const char* command, const char* pack, const char* name, bool ig
   if (!m.found) {
     const char* end = memberWalkEndText(why);
     if (end && why != WALK_SUB_BLOCK)
-      fprintf(stderr, "quelm %s: %s has no member %s: at offset %u %s\n", command, pack, demo.wanted.c_str(), endAt,
-              end);
+      fprintf(stderr, "quelm %s: %s holds no member %s: at offset %u %s\n", command, pack, demo.wanted.c_str(),
+              endAt, end);
     else
-      fprintf(stderr, "quelm %s: %s has no member %s (nor %s)\n", command, pack, demo.wanted.c_str(), name);
+      fprintf(stderr, "quelm %s: %s holds no member %s\n", command, pack, demo.wanted.c_str());
     return false;
   }
   if (stored) *stored = m.name;
