@@ -409,3 +409,43 @@ TEST_F(QuelmCli, ListNamesMethodsAsCreateTakesThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// A picture sequence with detail, so that the quantiser has work to do.
+void writeSequence(const std::string& dir, int count) {
+  for (int f = 0; f < count; f++) {
+    std::string header = "P6\n64 64\n255\n";
+    std::vector<uint8_t> b(header.begin(), header.end());
+    uint32_t seed = 7u + uint32_t(f);
+    for (int i = 0; i < 64 * 64 * 3; i++) {
+      seed = seed * 1664525u + 1013904223u;
+      b.push_back(uint8_t((i / 3 % 64) * 3 + (seed >> 28)));
+    }
+    char name[32];
+    snprintf(name, sizeof name, "/img%02d.ppm", f);
+    ASSERT_TRUE(writeFileBytes(dir + name, b));
+  }
+}
+
+TEST_F(QuelmCli, DvMakeTakesTheQuantiserAndStopsAtTheSizeLimit) {
+  writeSequence(dir, 6);
+  ASSERT_EQ(0, run("dv make img%02d.ppm fine.dv").status);
+  ASSERT_EQ(0, run("dv make img%02d.ppm coarse.dv --quantiser 20").status);
+  size_t fine = readFileBytes(at("fine.dv")).size(), coarse = readFileBytes(at("coarse.dv")).size();
+  EXPECT_LT(coarse * 2, fine) << "quantiser 20 against the default 2: " << coarse << " and " << fine << " bytes";
+  runt info = run("dv info coarse.dv");
+  EXPECT_EQ(0, info.status) << info.err;
+  EXPECT_NE(std::string::npos, info.out.find("6 frames")) << info.out;
+
+  // Making stops as soon as the clip passes its limit (16 MiB for the tool).
+  dvMakeOptions o;
+  o.maxBytes = fine / 2;
+  dvMakeResult r;
+  std::vector<uint8_t> bytes;
+  std::string error;
+  EXPECT_FALSE(dvMakeBytes(at("img%02d.ppm").c_str(), o, &r, &bytes, &error));
+  EXPECT_NE(std::string::npos, error.find("the clip passes")) << error;
+}
+
+}  // namespace

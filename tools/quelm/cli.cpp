@@ -172,8 +172,12 @@ bool cliInputFile(const char* command, const char* path, uint64_t limit, uint64_
     return false;
   }
   if (limit && uint64_t(st.st_size) > limit) {
-    fprintf(stderr, "quelm %s: %s: %llu bytes; a pack member holds at most %s (%llu bytes), as the demo loads it\n",
-            command, path, (unsigned long long)st.st_size, cliMiB(limit).c_str(), (unsigned long long)limit);
+    if (limit == CLI_MEMBER_LIMIT)
+      fprintf(stderr, "quelm %s: %s: %llu bytes; a pack member holds at most %s (%llu bytes), as the demo loads it\n",
+              command, path, (unsigned long long)st.st_size, cliMiB(limit).c_str(), (unsigned long long)limit);
+    else
+      fprintf(stderr, "quelm %s: %s: %llu bytes; at most %s (%llu bytes) can be used here\n", command, path,
+              (unsigned long long)st.st_size, cliMiB(limit).c_str(), (unsigned long long)limit);
     return false;
   }
   if (size) *size = uint64_t(st.st_size);

@@ -59,7 +59,9 @@ std::string usageText(void) {
       "         member's file name; - writes to standard output. A member that does not\n"
       "         match its CRC is reported and not written (--ignore-crc writes it anyway).\n"
       "append   scrambles ARCHIVE and appends it with its trailer to a copy of PROGRAM,\n"
-      "         written to OUT. A pack PROGRAM already carries is replaced.\n"
+      "         written to OUT (- for standard output). A pack PROGRAM already carries is\n"
+      "         replaced. PROGRAM must be a program and ARCHIVE whole: every member unpacks\n"
+      "         and matches its CRC.\n"
       "verify   checks a program's trailer and check sum, then unpacks every member\n"
       "         and compares it with the CRC-32 its header records.\n"
       "\n"
@@ -274,7 +276,6 @@ int doCreate(const cliargst& a) {
 int doAppend(const cliargst& a) {
   if (a.words.size() != 3) return cliUsageError(CMD, "append takes PROGRAM ARCHIVE.rar OUT");
   const char *program = a.words[0], *archive = a.words[1], *outPath = a.words[2];
-  if (!strcmp(outPath, "-")) return cliUsageError(CMD, "append writes a program: OUT is a file, not -");
   if (!cliInputFile(CMD, program, 0x7FFFFFFF, nullptr) || !cliInputFile(CMD, archive, 0x7FFFFFFF, nullptr))
     return CLI_FAILED;
   std::vector<uint8_t> image, pack;
@@ -330,7 +331,7 @@ int doAppend(const cliargst& a) {
     return CLI_FAILED;
   }
   if (!cliCloseOutput(CMD, &out)) return CLI_FAILED;
-  platMakeExecutableLike(outPath, program);
+  if (strcmp(outPath, "-") != 0) platMakeExecutableLike(outPath, program);
   return 0;
 }
 

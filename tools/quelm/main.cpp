@@ -5,6 +5,7 @@
 
 #include "cli.h"
 #include "commands.h"
+#include "dvwrite.h"
 #include "platform/platform.h"
 
 static const commandt commands[] = {
@@ -49,6 +50,10 @@ int main(int argc, char** argv) {
     usage(stderr);
     return CLI_USAGE;
   }
+  // The video libraries' own warnings (libswscale's, ...) only on request.
+  bool verbose = false;
+  for (int i = 1; i < argc && strcmp(argv[i], "--"); i++) verbose = verbose || !strcmp(argv[i], "--verbose");
+  dvLibraryMessages(verbose);
   int status = -1;
   if (!strcmp(argv[1], "--help") || !strcmp(argv[1], "-h") || !strcmp(argv[1], "help")) {
     usage(stdout);
