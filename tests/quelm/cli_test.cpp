@@ -120,7 +120,7 @@ TEST_F(QuelmCli, EveryCommandAndSubcommandAnswersHelpOnStandardOutput) {
       "",          "pack",        "pack create", "pack list",   "pack extract", "pack append", "pack verify",
       "image",     "image decode", "q9x",        "q9x info",    "q9x import",   "scene",       "scene eval",
       "scene render", "dv",       "dv make",     "dv info",     "dv frame",     "dzn",         "dzn info",
-      "dzn trace", "dzn render",  "dzn decode",  "ogg",         "ogg decode",   "ogg play",    "effect",
+      "dzn trace", "dzn render",  "dzn decode",  "ogg",         "ogg decode",   "ogg info",    "ogg play",    "effect",
       "effect list", "effect render", "menu",    "disasm",      "version",
   };
   for (const char* c : commands) {

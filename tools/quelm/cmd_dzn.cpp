@@ -28,7 +28,7 @@ namespace {
 const char USAGE[] =
     "usage: quelm dzn info FILE\n"
     "       quelm dzn trace FILE POSITION...\n"
-    "       quelm dzn render FILE OUT.png|OUT.ppm|- --position P [--from P0]\n"
+    "       quelm dzn render FILE OUT.png|OUT.ppm|- --position P [--from P0] [--renderer 32|16]\n"
     "       quelm dzn decode FILE ID OUT.png|OUT.ppm|-\n"
     "       (each with --pack PACK: members from a RAR archive or a program's pack,\n"
     "        FILE may then be a member of it; --stepped: transforms step from frame\n"
@@ -42,7 +42,8 @@ const char USAGE[] =
     "        quads in drawing order and the scene viewports (README describes it).\n"
     "render  draws the design with the OpenGL renderer at every frame from P0\n"
     "        (default P) up to P and saves the 800 x 600 picture at P. Needs a\n"
-    "        display (xvfb-run -a works).\n"
+    "        display (xvfb-run -a works). --renderer 16 draws with the Direct3D 8\n"
+    "        renderer instead (through d3d8.so beside quelm).\n"
     "decode  one bitmap exactly as prepare decodes it, as PNG with alpha; rows in\n"
     "        memory order, the first row at the top.\n"
     "\n"
@@ -262,7 +263,8 @@ bool dznToolLoad(const char* path, dznToolt* out) {
 
 int cmdDzn(int argc, char** argv) {
   static const clioptiont options[] = {
-      {"--pack", true}, {"--stepped", false}, {"--position", true}, {"--from", true}, {nullptr, false}};
+      {"--pack", true}, {"--stepped", false}, {"--position", true}, {"--from", true}, {"--renderer", true},
+      {nullptr, false}};
   if (argc < 2) {  // no action: the usage, as a reminder
     fputs(USAGE, stderr);
     return CLI_USAGE;
@@ -280,14 +282,14 @@ int cmdDzn(int argc, char** argv) {
   if (const char* v = a.value("--pack")) packPath = v;
   if (a.has("--stepped")) anim2dInterpolation = 0;
   bool render = !strcmp(action, "render");
-  if (!render && (a.has("--position") || a.has("--from")))
-    return cliUsageError("dzn", "--position and --from go with render");
+  if (!render && (a.has("--position") || a.has("--from") || a.has("--renderer")))
+    return cliUsageError("dzn", "--position, --from and --renderer go with render");
   std::vector<char*> words = {argv[1]};
   for (const char* w : a.words) words.push_back(const_cast<char*>(w));
   int n = int(words.size());
   if (!strcmp(action, "info")) return cmdInfo(n, words.data());
   if (!strcmp(action, "trace")) return cmdDznTrace(n, words.data());
-  if (render) return cmdDznRender(n, words.data(), a.value("--position"), a.value("--from"));
+  if (render) return cmdDznRender(n, words.data(), a.value("--position"), a.value("--from"), a.value("--renderer"));
   if (!strcmp(action, "decode")) return cmdDecode(n, words.data());
   return cliUsageError("dzn", "unknown action %s", action);
 }

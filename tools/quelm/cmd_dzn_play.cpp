@@ -126,9 +126,15 @@ int cmdDznTrace(int argc, char** argv) {
   return 0;
 }
 
-int cmdDznRender(int argc, char** argv, const char* positionText, const char* fromText) {
+int cmdDznRender(int argc, char** argv, const char* positionText, const char* fromText, const char* rendererText) {
   if (argc != 3) return cliUsageError("dzn", "render takes FILE and OUT.png");
   float position = NAN, from = NAN;
+  int renderer = RENDERER_OPENGL;
+  if (rendererText) {
+    if (strcmp(rendererText, "16") && strcmp(rendererText, "32"))
+      return cliUsageError("dzn", "--renderer takes 32 or 16: %s", rendererText);
+    renderer = atoi(rendererText);
+  }
   if (!positionText) return cliUsageError("dzn", "render needs --position P");
   if (!parsePosition(positionText, &position)) return cliUsageError("dzn", "--position takes a number: %s", positionText);
   if (fromText && !parsePosition(fromText, &from)) return cliUsageError("dzn", "--from takes a number: %s", fromText);
@@ -145,7 +151,7 @@ int cmdDznRender(int argc, char** argv, const char* positionText, const char* fr
   dznToolt t;
   if (!dznToolLoad(argv[1], &t)) return 1;
   interfaces.video = getVideoInterface();
-  if (interfaces.video->createWindow() != 0 || interfaces.video->open(800, 600, 32, 0, RENDERER_OPENGL) != 0)
+  if (interfaces.video->createWindow() != 0 || interfaces.video->open(800, 600, 32, 0, renderer) != 0)
     return toolError("dzn", "render needs a display with OpenGL (try xvfb-run -a quelm dzn render ...)");
   interfaces.anim2d->prepare(t.design);
   const renderer_Interface* r = interfaces.renderer;

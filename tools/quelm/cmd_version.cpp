@@ -35,6 +35,7 @@ int cmdVersion(int argc, char** argv) {
       dvBanner,
       videoBanner,
       openGLBanner,
+      direct3DBanner,
       anim2dBanner,
       crashBanner,
       vorbisBanner,

@@ -29,6 +29,6 @@ int toolError(const char* command, const char* fmt, ...);
 int cmdDzn(int argc, char** argv);
 
 int cmdDznTrace(int argc, char** argv);
-int cmdDznRender(int argc, char** argv, const char* position, const char* from);
+int cmdDznRender(int argc, char** argv, const char* position, const char* from, const char* renderer);
 // The pack --pack names, or null.
 const char* dznToolPack(void);
