@@ -126,11 +126,21 @@ void start() {
   renderer.setViewport = fuzzViewport;
   renderer.resetViewport = fuzzNothing;
   interfaces.renderer = &renderer;
-  static const loader_Interface loader = {fuzzLoadScene, fuzzPrepareScene, fuzzDrawScene};
+  static const loader_Interface loader = {
+      .loadScene = fuzzLoadScene,
+      .prepareScene = fuzzPrepareScene,
+      .drawScene = fuzzDrawScene,
+  };
   interfaces.loader = &loader;
-  static const dv_Interface dv = {fuzzOpenClip, nullptr, fuzzDecodeFrame, fuzzLoadClip, nullptr};
+  static const dv_Interface dv = {
+      .openClip = fuzzOpenClip,
+      .closeClip = nullptr,
+      .decodeFrame = fuzzDecodeFrame,
+      .loadClip = fuzzLoadClip,
+      .nextFrame = nullptr,
+  };
   interfaces.dv = &dv;
-  static const effects_Interface effects = {nullptr, nullptr, fuzzFind};
+  static const effects_Interface effects = {.open = nullptr, .close = nullptr, .find = fuzzFind};
   interfaces.effects = &effects;
 }
 

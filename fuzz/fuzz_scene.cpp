@@ -78,7 +78,12 @@ unsigned fuzzNoFile(const char*, void*) { return 0; }
 unsigned fuzzNoFileToTemp(const char*) { return 0; }
 void* fuzzFileInit(void*) { return nullptr; }
 void fuzzFileClose(void) {}
-const file_Interface noFiles = {fuzzFileInit, fuzzNoFile, fuzzNoFileToTemp, fuzzFileClose};
+const file_Interface noFiles = {
+    .init = fuzzFileInit,
+    .loadFile = fuzzNoFile,
+    .loadFileToTemp = fuzzNoFileToTemp,
+    .close = fuzzFileClose,
+};
 
 void quiet(const char*, const char*) {}
 

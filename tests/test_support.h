@@ -123,3 +123,37 @@ inline commandResultt runCapture(const std::string& command) {
   r.status = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
 }
+
+// ---- Where a box leads --------------------------------------------------------------
+
+// A box's "(file NAME(N))" must lead a reader to the check that failed: line
+// N of src/FOLDER/NAME.cpp is where the box's call writes __LINE__, and the
+// box's own "(file NAME(%d))" text stands on it or within the three lines
+// above. "" when it does; otherwise what was found instead.
+inline std::string boxLeadsToItsCheck(const std::string& boxText, const std::string& folder) {
+  size_t at = boxText.find(" (file ");
+  if (at == std::string::npos) return "no \"(file \" in the text";
+  size_t open = boxText.find('(', at + 7), close = boxText.find(')', open);
+  if (open == std::string::npos || close == std::string::npos) return "no line number in the text";
+  const std::string name = boxText.substr(at + 7, open - at - 7);
+  const int line = atoi(boxText.substr(open + 1, close - open - 1).c_str());
+#ifdef QUELM_SOURCE_DIR
+  const std::string path = std::string(QUELM_SOURCE_DIR) + "/src/" + folder + "/" + name + ".cpp";
+#else
+  const std::string path = "src/" + folder + "/" + name + ".cpp";
+#endif
+  FILE* f = fopen(path.c_str(), "r");
+  if (!f) return "no source file " + path;
+  std::vector<std::string> lines;
+  char buf[4096];
+  while (fgets(buf, sizeof buf, f)) lines.push_back(buf);
+  fclose(f);
+  if (line < 1 || size_t(line) > lines.size()) return path + " has no line " + std::to_string(line);
+  const std::string& target = lines[size_t(line) - 1];
+  if (target.find("__LINE__") == std::string::npos) return path + ":" + std::to_string(line) + " is " + target;
+  std::string window;
+  for (int k = line - 3 > 1 ? line - 3 : 1; k <= line; k++) window += lines[size_t(k) - 1];
+  if (window.find("(file " + name + "(%d))") == std::string::npos)
+    return path + ":" + std::to_string(line) + " is not the box's call: " + window;
+  return "";
+}

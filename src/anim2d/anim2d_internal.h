@@ -61,6 +61,10 @@ void anim2dRunEmbedded(designt* design, sprt* placement);
 
 // ---- Look-ups and module state (vantle.cpp) -------------------------------------
 
+// A fresh scene record from the static heap, for a scene file placed again;
+// null with a box when there is none.
+scenet* anim2dNewScene(void);
+
 shapet* anim2dFindShape(const designt* design, int32_t id);
 moviet* anim2dFindMovie(const designt* design, int32_t id);
 

@@ -104,11 +104,7 @@ scenet* anim2dLoadScene(const embeddedt& e) {
   scenet* scene;
   const bool fresh = found < 0;
   if (!fresh) {
-    if (!(scene = static_cast<scenet*>(interfaces.mem->malloc(sizeof(scenet))))) {
-      unexpectedError("(int)(scene = (scenet *)interfaces.mem->malloc(sizeof(scenet))) (file vantle(%d)) returned 0x%x\n",
-                      __LINE__, 0);
-      return nullptr;
-    }
+    if (!(scene = anim2dNewScene())) return nullptr;
     *scene = anim2d.sceneRecords[found];
     interfaces.log->write("vantle scene: ");
   } else {

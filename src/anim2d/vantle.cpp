@@ -71,6 +71,16 @@ static imaget* anim2dFindBitmap(const designt* design, int32_t id) {
 
 // ---- prepare ----------------------------------------------------------------------
 
+// The box names vantle and the line of its check, so the check lives here
+// rather than beside its caller in embedded.cpp.
+scenet* anim2dNewScene(void) {
+  scenet* scene;
+  if (!(scene = static_cast<scenet*>(interfaces.mem->malloc(sizeof(scenet)))))
+    unexpectedError("(int)(scene = (scenet *)interfaces.mem->malloc(sizeof(scenet))) (file vantle(%d)) returned 0x%x\n",
+                    __LINE__, 0);
+  return scene;
+}
+
 static layert* anim2dNewLayers(const char* expression, int line) {
   layert* layers;
   if (!(layers = static_cast<layert*>(interfaces.mem->malloc(MAX_LAYERS * sizeof(layert)))))

@@ -14,6 +14,10 @@ static void logWrite(const char* text) {
   if (capture && text) capture(text);
 }
 
-static const log_Interface logTable = {logOpen, logClose, logWrite};
+static const log_Interface logTable = {
+    .open = logOpen,
+    .close = logClose,
+    .write = logWrite,
+};
 
 const log_Interface* getLogInterface(void) { return &logTable; }

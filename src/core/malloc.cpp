@@ -9,20 +9,20 @@ const char mallocEmuBanner[] = "malloc emulation library v0.1";
 
 static platHeap* heap;
 
-static int emuInit(int heapSize) {
+static int mallocEmuInit(int heapSize) {
   heap = platHeapCreate(heapSize > 0 ? size_t(heapSize) : 0);
   if (!heap) unexpectedError("(int)(heap = HeapCreate(0,heapSize,0)) (file malloc(%d)) returned 0x%x\n", __LINE__, 0);
   return 0;
 }
 
-static int emuClose(void) {
+static int mallocEmuClose(void) {
   bool ok = platHeapDestroy(heap);
   heap = nullptr;
   if (!ok) unexpectedError("(int)HeapDestroy(heap) (file malloc(%d)) returned 0x%x\n", __LINE__, 0);
   return 0;
 }
 
-static void* emuMalloc(int size) {
+static void* mallocEmuMalloc(int size) {
   char text[80];
   formatText(text, sizeof text, "malloc %d\n", size);
   interfaces.log->write(text);
@@ -35,12 +35,17 @@ static void* emuMalloc(int size) {
   return mem;
 }
 
-static int emuFree(void* handle) {
+static int mallocEmuFree(void* handle) {
   if (!platHeapFree(heap, handle))
     unexpectedError("(int)HeapFree(heap,0,(LPVOID)handle) (file malloc(%d)) returned 0x%x\n", __LINE__, 0);
   return 0;
 }
 
-static const mallocEmu_Interface mallocEmuTable = {emuInit, emuClose, emuMalloc, emuFree};
+static const mallocEmu_Interface mallocEmuTable = {
+    .init = mallocEmuInit,
+    .close = mallocEmuClose,
+    .malloc = mallocEmuMalloc,
+    .free = mallocEmuFree,
+};
 
 const mallocEmu_Interface* getMallocEmuInterface(void) { return &mallocEmuTable; }

@@ -19,8 +19,17 @@ static void memMark(void);
 static void memRelease(void);
 static unsigned memCopyFromTemp(void* destination, unsigned count);
 
-static mem_Interface memTable = {memInit,   memClose,   memMalloc,       memFreeLast,
-                                 memMark,   memRelease, memCopyFromTemp, nullptr, nullptr};
+static mem_Interface memTable = {
+    .init = memInit,
+    .close = memClose,
+    .malloc = memMalloc,
+    .freeLast = memFreeLast,
+    .mark = memMark,
+    .release = memRelease,
+    .copyFromTemp = memCopyFromTemp,
+    .temparea = nullptr,    // set by init
+    .regionBase = nullptr,  // set by init
+};
 
 static void* memInit(int heapSize) {
   if (heapSize < 0) heapSize = 0;

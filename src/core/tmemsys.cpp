@@ -18,8 +18,19 @@ static void tmemFreeLast(void);
 static void tmemMark(void);
 static void tmemRelease(void);
 
-static mem_Interface tmemTable = {tmemInit, tmemClose,  tmemMalloc, tmemFreeLast,
-                                  tmemMark, tmemRelease, nullptr,   nullptr, nullptr};
+// The temporary heap has no scratch block: copyFromTemp, temparea and
+// regionBase stay empty.
+static mem_Interface tmemTable = {
+    .init = tmemInit,
+    .close = tmemClose,
+    .malloc = tmemMalloc,
+    .freeLast = tmemFreeLast,
+    .mark = tmemMark,
+    .release = tmemRelease,
+    .copyFromTemp = nullptr,
+    .temparea = nullptr,
+    .regionBase = nullptr,
+};
 
 static void* tmemInit(int heapSize) {
   if (heapSize < 0) heapSize = 0;

@@ -40,7 +40,7 @@ void* grab;
 // Resizes go to the renderer once one is chosen; activation follows the
 // minimised state only; closing asks the program to quit; the screen saver
 // and monitor power-down are kept off while the demo runs.
-intptr_t windowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+intptr_t videoWindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
   switch (message) {
     case PLAT_WM_SIZE:
       if (q9x) q9x->resize(static_cast<int>(lParam & 0xFFFF), static_cast<int>((lParam >> 16) & 0xFFFF));
@@ -60,7 +60,7 @@ intptr_t windowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
   return platDefWindowProc(hWnd, message, wParam, lParam);
 }
 
-int createWindow(void) {
+int videoCreateWindow(void) {
   if (atom || hWnd || q9x) return -1;
   // No window system at all is the class registration failing; a window
   // system that refuses the window is the window creation failing.
@@ -71,7 +71,7 @@ int createWindow(void) {
   return 0;
 }
 
-int open(int width, int height, int bpp, int flag, int renderer) {
+int videoOpen(int width, int height, int bpp, int flag, int renderer) {
   if (!hWnd) return -1;
   if (flag) {
     dmScreenSettings = displayModet{148, 0x1C0000, static_cast<uint32_t>(bpp), static_cast<uint32_t>(width),
@@ -113,37 +113,46 @@ int open(int width, int height, int bpp, int flag, int renderer) {
   return 0;
 }
 
-void close(void) {
+void videoClose(void) {
   if (q9x) q9x->closeSystem();
   if (!hWnd) return;
   int result = platWindowSetFullscreen(hWnd, false);
   if (result != 0) unexpectedError("Error 0x%x in ChangeDisplaySettings(NULL,0) (file video(%d))\n", result, __LINE__);
 }
 
-void update(void) {
+void videoUpdate(void) {
   platMsg msg;
   if (platPeekMessage(&msg)) {
     if (msg.message == PLAT_WM_QUIT)
       quit = 1;
     else
-      windowProc(msg.message, msg.wParam, msg.lParam);
+      videoWindowProc(msg.message, msg.wParam, msg.lParam);
   }
   if (active && q9x) q9x->present();
 }
 
-void grabFrame(int, int, int, int, void** buffer) {
+void videoGrabFrame(int, int, int, int, void** buffer) {
   if (!q9x || !grab) return;
   q9x->readPixels(0, 0, 320, 240, grab);
   if (buffer) *buffer = grab;
 }
 
-int quitRequested(void) { return quit; }
+int videoQuitRequested(void) { return quit; }
 
-void* getHWND(void) { return hWnd; }
+void* videoGetHWND(void) { return hWnd; }
 
-int setTitle(const char* text) { return platWindowSetTitle(hWnd, text); }
+int videoSetTitle(const char* text) { return platWindowSetTitle(hWnd, text); }
 
-const video_Interface videoTable = {open, close, createWindow, update, grabFrame, quitRequested, getHWND, setTitle};
+const video_Interface videoTable = {
+    .open = videoOpen,
+    .close = videoClose,
+    .createWindow = videoCreateWindow,
+    .update = videoUpdate,
+    .grabFrame = videoGrabFrame,
+    .quitRequested = videoQuitRequested,
+    .getHWND = videoGetHWND,
+    .setTitle = videoSetTitle,
+};
 
 }  // namespace
 

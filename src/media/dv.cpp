@@ -68,7 +68,7 @@ bool relocate(uint8_t* raw, uint32_t size, const char* name) {
   return true;
 }
 
-clipt* loadClip(const char* dvfile) {
+clipt* dvLoadClip(const char* dvfile) {
   logText("video: %s\n", dvfile);
   uint32_t size;
   if (!(size = interfaces.file->loadFileToTemp(dvfile))) {
@@ -88,7 +88,7 @@ clipt* loadClip(const char* dvfile) {
   return reinterpret_cast<clipt*>(raw + 4);
 }
 
-int openClip(clipt* clip, imaget* image) {
+int dvOpenClip(clipt* clip, imaget* image) {
   decoderParamt* block = static_cast<decoderParamt*>(interfaces.mem->malloc(sizeof(decoderParamt)));
   if (!clip) return -1;
   memset(block, 0, sizeof *block);  // the decoder reads a live instance from a non-zero block
@@ -117,13 +117,13 @@ int openClip(clipt* clip, imaget* image) {
   return 0;
 }
 
-int closeClip(clipt* clip) {
+int dvCloseClip(clipt* clip) {
   // Only this clip's own instance is released, whichever one is current.
   if (clip && clip->decoder) decore(clip, DEC_RELEASE, clip->decoder.get(), nullptr);
   return 0;
 }
 
-int decodeFrame(clipt* clip, int i, imaget* image) {
+int dvDecodeFrame(clipt* clip, int i, imaget* image) {
   if (!clip) return -1;
   // An index outside the table, or a frame image that is not the clip's
   // size, would send the decoder outside the clip's buffers: refused.
@@ -144,18 +144,24 @@ int decodeFrame(clipt* clip, int i, imaget* image) {
   return 0;
 }
 
-int nextFrame(clipt* clip, imaget* image) {
+int dvNextFrame(clipt* clip, imaget* image) {
   if (!clip) return -1;
   int32_t n = clip->numFrames;
   if (n < 1) return -1;
   int32_t at = clip->current;
-  decodeFrame(clip, at, image);
+  dvDecodeFrame(clip, at, image);
   int64_t next = (int64_t(at) + 1) % n;
   clip->current = int32_t(next < 0 ? next + n : next);
   return at == n - 1 ? 1 : 0;
 }
 
-const dv_Interface dvTable = {openClip, closeClip, decodeFrame, loadClip, nextFrame};
+const dv_Interface dvTable = {
+    .openClip = dvOpenClip,
+    .closeClip = dvCloseClip,
+    .decodeFrame = dvDecodeFrame,
+    .loadClip = dvLoadClip,
+    .nextFrame = dvNextFrame,
+};
 
 }  // namespace
 

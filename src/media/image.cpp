@@ -53,17 +53,17 @@ uint32_t imagePixels(const imaget* image) {
 
 // The letter after the first "." picks the decoder: J for JPEG, T for TGA.
 // Any other name loads nothing; the record is marked as loaded either way.
-static void loadImage(const char* name, imaget* image) {
+static void imageLoadImage(const char* name, imaget* image) {
   const char* dot = name ? strchr(name, '.') : nullptr;
   if (dot) {
     switch (dot[1]) {
       case 'J':
       case 'j':
-        loadJpeg(name, image);
+        imageLoadJpeg(name, image);
         break;
       case 'T':
       case 't':
-        loadTga(name, image);
+        imageLoadTga(name, image);
         break;
       default:
         break;
@@ -72,7 +72,7 @@ static void loadImage(const char* name, imaget* image) {
   image->flags |= IMAGE_LOADED;
 }
 
-static void setAlpha(imaget* image, int alpha) {
+static void imageSetAlpha(imaget* image, int alpha) {
   uint32_t n = imagePixels(image);
   uint8_t* p = image->raw;
   for (uint32_t i = 0; i < n; i++) p[i * 4 + 3] = uint8_t(alpha);
@@ -81,7 +81,7 @@ static void setAlpha(imaget* image, int alpha) {
 // The second picture is the first one's opacity: the first byte of its pixel
 // i becomes the alpha of pixel i. Pixels the second picture does not have
 // keep their alpha.
-static void setAlphaFromImage(imaget* image, imaget* alphaImage) {
+static void imageSetAlphaFromImage(imaget* image, imaget* alphaImage) {
   uint32_t n = imagePixels(image);
   uint32_t m = imagePixels(alphaImage);
   if (m < n) n = m;
@@ -90,7 +90,7 @@ static void setAlphaFromImage(imaget* image, imaget* alphaImage) {
   for (uint32_t i = 0; i < n; i++) p[i * 4 + 3] = a[i * 4];
 }
 
-static void swapRedBlue(imaget* image) {
+static void imageSwapRedBlue(imaget* image) {
   uint32_t n = imagePixels(image);
   uint8_t* p = image->raw;
   for (uint32_t i = 0; i < n; i++, p += 4) {
@@ -100,7 +100,7 @@ static void swapRedBlue(imaget* image) {
   }
 }
 
-static void invertColors(imaget* image) {
+static void imageInvertColors(imaget* image) {
   uint32_t n = imagePixels(image);
   uint8_t* p = image->raw;
   for (uint32_t i = 0; i < n; i++, p += 4) {
@@ -114,7 +114,7 @@ static void invertColors(imaget* image) {
 // A picture no texture can hold becomes an empty 1 x 1 picture. The record's
 // own buffer keeps the pixel when it has one; otherwise the pixel lives at
 // the start of temparea.
-static void makeEmpty(imaget* image) {
+static void imageMakeEmpty(imaget* image) {
   uint8_t* pixel;
   if (imagePixels(image)) {
     pixel = image->raw;
@@ -128,7 +128,7 @@ static void makeEmpty(imaget* image) {
   image->height = 1;
 }
 
-static void resizeTo2n(imaget* image) {
+static void imageResizeTo2n(imaget* image) {
   int newWidth, newHeight;
   bool fits = true;
   if ((int)(newWidth = check2n(image->width)) == -1) {
@@ -140,7 +140,7 @@ static void resizeTo2n(imaget* image) {
     fits = false;
   }
   if (!fits) {
-    makeEmpty(image);
+    imageMakeEmpty(image);
     return;
   }
   if (newWidth == 0 && newHeight == 0) return;
@@ -150,7 +150,7 @@ static void resizeTo2n(imaget* image) {
   uint32_t count;
   if (!(count = imagePixels(image))) {
     unexpectedError("(int)(count = imagePixels(image)) (file image(%d)) returned 0x%x\n", __LINE__, 0);
-    makeEmpty(image);
+    imageMakeEmpty(image);
     return;
   }
 
@@ -159,12 +159,20 @@ static void resizeTo2n(imaget* image) {
   formatText(text, sizeof text, "from %dx%d to %dx%d\n", image->width, image->height,
              newWidth ? newWidth : image->width, newHeight ? newHeight : image->height);
   interfaces.log->write(text);
-  resizeImage(image, newWidth, newHeight);
+  imageResizeImage(image, newWidth, newHeight);
 }
 
 static const image_Interface imageTable = {
-    loadImage, decodeJpeg,   loadJpeg,     loadTga,     setAlpha,
-    setAlphaFromImage, swapRedBlue, invertColors, resizeImage, resizeTo2n,
+    .loadImage = imageLoadImage,
+    .decodeJpeg = imageDecodeJpeg,
+    .loadJpeg = imageLoadJpeg,
+    .loadTga = imageLoadTga,
+    .setAlpha = imageSetAlpha,
+    .setAlphaFromImage = imageSetAlphaFromImage,
+    .swapRedBlue = imageSwapRedBlue,
+    .invertColors = imageInvertColors,
+    .resizeImage = imageResizeImage,
+    .resizeTo2n = imageResizeTo2n,
 };
 
 const image_Interface* getImageInterface(void) { return &imageTable; }

@@ -12,10 +12,10 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixel words assume a l
 enum { IMAGE_MAX_SIDE = 1024 };
 
 // The table's operations that live in files of their own.
-void decodeJpeg(imaget* image);
-void loadJpeg(const char* jpegfile, imaget* image);
-void loadTga(const char* tgafile, imaget* image);
-void resizeImage(imaget* image, int newWidth, int newHeight);
+void imageDecodeJpeg(imaget* image);
+void imageLoadJpeg(const char* jpegfile, imaget* image);
+void imageLoadTga(const char* tgafile, imaget* image);
+void imageResizeImage(imaget* image, int newWidth, int newHeight);
 
 // 0 when n is a power of two from 1 to 1024; otherwise the first of those
 // greater than n (1 for any n <= 0); -1 when n is greater than 1024.

@@ -210,7 +210,7 @@ static void decodeStream(imaget* image) {
   jpeg_destroy_decompress(&cinfo);
 }
 
-void decodeJpeg(imaget* image) {
+void imageDecodeJpeg(imaget* image) {
   lastMessage[0] = 0;
   pixelsStored = false;
   sampleTaken = false;
@@ -229,7 +229,7 @@ void decodeJpeg(imaget* image) {
   decodeStream(image);
 }
 
-void loadJpeg(const char* jpegfile, imaget* image) {
+void imageLoadJpeg(const char* jpegfile, imaget* image) {
   unsigned size;
   if (!(size = interfaces.file->loadFileToTemp(jpegfile))) {
     unexpectedError("size = interfaces.file->loadFileToTemp(jpegfile) (file jpeg(%d)) returned 0x%x\n", __LINE__, 0);
@@ -239,7 +239,7 @@ void loadJpeg(const char* jpegfile, imaget* image) {
   if (size > TEMP_SIZE) size = TEMP_SIZE;
   image->size = int(size);
   image->raw = static_cast<uint8_t*>(interfaces.mem->temparea);
-  decodeJpeg(image);
+  imageDecodeJpeg(image);
 
   // Bottom-up: the last row of the picture becomes texture row 0.
   uint32_t row[4096];

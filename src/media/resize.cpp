@@ -64,7 +64,7 @@ static bool resizeFits(const imaget* image, int nw, int nh) {
   return raw + bytes <= temp || raw >= temp + TEMP_SIZE;
 }
 
-void resizeImage(imaget* image, int newWidth, int newHeight) {
+void imageResizeImage(imaget* image, int newWidth, int newHeight) {
   int w = image->width, h = image->height;
   int nw = newWidth ? newWidth : w;
   int nh = newHeight ? newHeight : h;

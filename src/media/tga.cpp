@@ -10,7 +10,7 @@
 
 enum { TGA_HEADER = 18 };
 
-void loadTga(const char* tgafile, imaget* image) {
+void imageLoadTga(const char* tgafile, imaget* image) {
   unsigned size;
   if (!(size = interfaces.file->loadFileToTemp(tgafile))) {
     unexpectedError("interfaces.file->loadFileToTemp(tgafile) (file tga(%d)) returned 0x%x\n", __LINE__, 0);

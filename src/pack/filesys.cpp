@@ -301,6 +301,11 @@ static unsigned fileLoadFileToTemp(const char* name) {
 
 static void fileClose(void) {}
 
-static const file_Interface fileTable = {fileInit, fileLoadFile, fileLoadFileToTemp, fileClose};
+static const file_Interface fileTable = {
+    .init = fileInit,
+    .loadFile = fileLoadFile,
+    .loadFileToTemp = fileLoadFileToTemp,
+    .close = fileClose,
+};
 
 const file_Interface* getFileInterface(void) { return &fileTable; }

@@ -26,7 +26,7 @@ int oglTruncate(double v) {
 // largest box of the virtual aspect that fits, centred, with black bars on
 // the remaining sides (nothing is ever drawn there, and the clears cover the
 // whole client area).
-static void placeBox(int width, int height) {
+static void oglPlaceBox(int width, int height) {
   ogl.box = {0, 0, width > 0 ? width : 0, height > 0 ? height : 0};
   if (width <= 0 || height <= 0 || ogl.virtualWidth <= 0 || ogl.virtualHeight <= 0) return;
   const int64_t vw = ogl.virtualWidth, vh = ogl.virtualHeight;
@@ -39,7 +39,7 @@ static void placeBox(int width, int height) {
   }
 }
 
-static void* initSystem(void* hWnd, int width, int height, int, int) {
+static void* oglInitSystem(void* hWnd, int width, int height, int, int) {
   platWindow* window = static_cast<platWindow*>(hWnd);
   // A renderer without a drawing context would draw nothing at all; that is
   // reported as a failed binding rather than carried on with.
@@ -62,17 +62,17 @@ static void* initSystem(void* hWnd, int width, int height, int, int) {
   return window;
 }
 
-static void closeSystem(void) {
+static void oglCloseSystem(void) {
   platGLDeleteContext(ogl.context);
   ogl.context = nullptr;
   platBlockFree(ogl.resizeBuffer);
   ogl.resizeBuffer = nullptr;
 }
 
-static void resize(int width, int height) {
+static void oglResize(int width, int height) {
   ogl.viewportWidth = width;
   ogl.viewportHeight = height;
-  placeBox(width, height);
+  oglPlaceBox(width, height);
   if (!ogl.context) return;
   glDepthFunc(GL_LEQUAL);
   // Scene nodes carry their scale in the model-view matrix, which scales the
@@ -122,7 +122,7 @@ static imaget* oglTextureSource(imaget* image) {
   return &copy;
 }
 
-static void createTexture(imaget* image, int mip) {
+static void oglCreateTexture(imaget* image, int mip) {
   if (!image) return;
   const imaget before = *image;
   imaget* source = oglTextureSource(image);
@@ -181,32 +181,32 @@ static void createTexture(imaget* image, int mip) {
   image->height = before.height;
 }
 
-static void deleteTexture(imaget* image) {
+static void oglDeleteTexture(imaget* image) {
   if (!image) return;
   GLuint name = image->texture;
   glDeleteTextures(1, &name);
 }
 
-static void readPixels(int x, int y, int width, int height, void* destination) {
+static void oglReadPixels(int x, int y, int width, int height, void* destination) {
   if (!destination || width <= 0 || height <= 0 || !ogl.context) return;
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(ogl.box.x + x, ogl.box.y + y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, destination);
 }
 
-static void present(void) {
+static void oglPresent(void) {
   if (ogl.context) platGLSwap(ogl.window);
 }
 
-static void clearColorBuffer(void) {
+static void oglClearColorBuffer(void) {
   glClearColor(0, 0, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT);
 }
 
-static void clearDepthBuffer(void) { glClear(GL_DEPTH_BUFFER_BIT); }
+static void oglClearDepthBuffer(void) { glClear(GL_DEPTH_BUFFER_BIT); }
 
 // Sprites and quads are placed in virtual screen pixels, y downwards: at
 // depth -1 this frustum puts (x, y) on virtual pixel (x, y).
-static void begin2D() {
+static void oglBegin2D() {
   glDisable(GL_LIGHTING);
   glPushMatrix();
   glLoadIdentity();
@@ -217,7 +217,7 @@ static void begin2D() {
   glFrustum(0, ogl.virtualWidth, ogl.virtualHeight, 0, 1, 100);
 }
 
-static void end2D() {
+static void oglEnd2D() {
   glEnable(GL_DEPTH_TEST);
   glDepthMask(GL_TRUE);
   glPopMatrix();
@@ -225,9 +225,9 @@ static void end2D() {
   glPopMatrix();
 }
 
-static void drawSprite(float x, float y, float width, float height, float alpha, imaget* image, int blend) {
+static void oglDrawSprite(float x, float y, float width, float height, float alpha, imaget* image, int blend) {
   if (!image) return;
-  begin2D();
+  oglBegin2D();
   if (alpha >= 0) {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, blend ? GL_ONE_MINUS_SRC_ALPHA : GL_ONE);
@@ -251,13 +251,13 @@ static void drawSprite(float x, float y, float width, float height, float alpha,
   glVertex2f(x, y + height);
   glEnd();
   if (alpha >= 0) glDisable(GL_BLEND);
-  end2D();
+  oglEnd2D();
 }
 
-static void drawQuad(quadt* quad) {
+static void oglDrawQuad(quadt* quad) {
   if (!quad) return;
   glMatrixMode(GL_MODELVIEW);
-  begin2D();
+  oglBegin2D();
   glEnable(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, quad->texture);
   const float alpha = quad->colour[3];
@@ -277,12 +277,12 @@ static void drawQuad(quadt* quad) {
   }
   glEnd();
   if (alpha != -1.0f) glDisable(GL_BLEND);
-  end2D();
+  oglEnd2D();
 }
 
 // A viewport in virtual screen units, anchored at the picture's lower left
 // corner; at the virtual size the units are pixels, truncated toward zero.
-static void setViewport(float, float, float width, float height) {
+static void oglSetViewport(float, float, float width, float height) {
   int w, h;
   if (ogl.box.width == ogl.virtualWidth && ogl.box.height == ogl.virtualHeight) {
     w = oglTruncate(width);
@@ -294,11 +294,11 @@ static void setViewport(float, float, float width, float height) {
   glViewport(ogl.box.x, ogl.box.y, w, h);
 }
 
-static void resetViewport(void) { glViewport(ogl.box.x, ogl.box.y, ogl.box.width, ogl.box.height); }
+static void oglResetViewport(void) { glViewport(ogl.box.x, ogl.box.y, ogl.box.width, ogl.box.height); }
 
-static const char* getName(void) { return openGLBanner; }
+static const char* oglGetName(void) { return openGLBanner; }
 
-static void copyToTexture(int x, int y, int width, int height, imaget* image) {
+static void oglCopyToTexture(int x, int y, int width, int height, imaget* image) {
   if (!image) return;
   GLuint name = 0;
   glGenTextures(1, &name);
@@ -312,9 +312,26 @@ static void copyToTexture(int x, int y, int width, int height, imaget* image) {
 }
 
 static const renderer_Interface openGLTable = {
-    initSystem,   closeSystem,     resize,      oglDrawObject, oglPrepareObject, createTexture,    deleteTexture,
-    oglSetCamera, oglGetModelview, readPixels,  present,       clearColorBuffer, clearDepthBuffer, drawSprite,
-    oglSetLight,  drawQuad,        setViewport, resetViewport, getName,          copyToTexture,
+    .initSystem = oglInitSystem,
+    .closeSystem = oglCloseSystem,
+    .resize = oglResize,
+    .drawObject = oglDrawObject,
+    .prepareObject = oglPrepareObject,
+    .createTexture = oglCreateTexture,
+    .deleteTexture = oglDeleteTexture,
+    .setCamera = oglSetCamera,
+    .getModelview = oglGetModelview,
+    .readPixels = oglReadPixels,
+    .present = oglPresent,
+    .clearColorBuffer = oglClearColorBuffer,
+    .clearDepthBuffer = oglClearDepthBuffer,
+    .drawSprite = oglDrawSprite,
+    .setLight = oglSetLight,
+    .drawQuad = oglDrawQuad,
+    .setViewport = oglSetViewport,
+    .resetViewport = oglResetViewport,
+    .getName = oglGetName,
+    .copyToTexture = oglCopyToTexture,
 };
 
 const renderer_Interface* getOpenGLInterface(void) { return &openGLTable; }

@@ -291,7 +291,7 @@ bool scenePrepareData(scenet* scene) {
   return true;
 }
 
-void prepareScene(scenet* scene) {
+void scenePrepareScene(scenet* scene) {
   if (!scenePrepareData(scene)) return;
   sceneLoadTextures(scene);
   if (const contentst* lists = scene->contents.get())
@@ -300,7 +300,7 @@ void prepareScene(scenet* scene) {
   if (scene->root) scenePrepareObjects(scene->root.get(), 0);
 }
 
-void drawScene(scenet* scene) {
+void sceneDrawScene(scenet* scene) {
   sceneMemoryt mem;
   if (!sceneMemory(scene, &mem) || !mem.prepared) {
     if (!engine.toldUnprepared)

@@ -28,8 +28,8 @@ enum {
 };
 
 // The loader table's slots 1 and 2.
-void prepareScene(scenet* scene);
-void drawScene(scenet* scene);
+void scenePrepareScene(scenet* scene);
+void sceneDrawScene(scenet* scene);
 
 // Checks the scene in mem and clears what is damaged (above); renames the
 // texture layers authored as clips (NAME.avi becomes NAME.dv, in place) and

@@ -10,7 +10,7 @@
 
 // ---- Vectors ------------------------------------------------------------------
 
-static void crossProduct(const float* a, const float* b, float* out) {
+static void engineCrossProduct(const float* a, const float* b, float* out) {
   float x = a[1] * b[2] - a[2] * b[1];
   float y = a[2] * b[0] - a[0] * b[2];
   float z = a[0] * b[1] - a[1] * b[0];
@@ -19,7 +19,7 @@ static void crossProduct(const float* a, const float* b, float* out) {
   out[2] = z;
 }
 
-static void normalize(float* v) {
+static void engineNormalize(float* v) {
   float l = sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
   if (l != 0) {
     float k = 1.0f / l;
@@ -29,27 +29,27 @@ static void normalize(float* v) {
   }
 }
 
-static void addVector(float* a, const float* b) {
+static void engineAddVector(float* a, const float* b) {
   a[0] += b[0];
   a[1] += b[1];
   a[2] += b[2];
 }
 
-static void subVector(float* a, const float* b) {
+static void engineSubVector(float* a, const float* b) {
   a[0] -= b[0];
   a[1] -= b[1];
   a[2] -= b[2];
 }
 
-static void scaleVector(float* v, float s) {
+static void engineScaleVector(float* v, float s) {
   v[0] *= s;
   v[1] *= s;
   v[2] *= s;
 }
 
-static float vectorLength(const float* v) { return sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+static float engineVectorLength(const float* v) { return sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
-static void rotateVector(float* v, const float* m) {
+static void engineRotateVector(float* v, const float* m) {
   float x = m[0] * v[0] + m[4] * v[1] + m[8] * v[2];
   float y = m[1] * v[0] + m[5] * v[1] + m[9] * v[2];
   float z = m[2] * v[0] + m[6] * v[1] + m[10] * v[2];
@@ -58,8 +58,8 @@ static void rotateVector(float* v, const float* m) {
   v[2] = z;
 }
 
-static void transformPoint(float* v, const float* m) {
-  rotateVector(v, m);
+static void engineTransformPoint(float* v, const float* m) {
+  engineRotateVector(v, m);
   v[0] += m[12];
   v[1] += m[13];
   v[2] += m[14];
@@ -67,13 +67,13 @@ static void transformPoint(float* v, const float* m) {
 
 // ---- Matrices -----------------------------------------------------------------
 
-static void identityMatrix(float* m) {
+static void engineIdentityMatrix(float* m) {
   for (int i = 0; i < 16; i++) m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
 }
 
-static void copyMatrix(const float* source, float* destination) { memmove(destination, source, 16 * sizeof(float)); }
+static void engineCopyMatrix(const float* source, float* destination) { memmove(destination, source, 16 * sizeof(float)); }
 
-static void multiplyMatrix3(const float* a, const float* b, float* destination) {
+static void engineMultiplyMatrix3(const float* a, const float* b, float* destination) {
   float r[9];
   for (int i = 0; i < 3; i++)
     for (int j = 0; j < 3; j++) r[3 * i + j] = a[4 * i] * b[j] + a[4 * i + 1] * b[4 + j] + a[4 * i + 2] * b[8 + j];
@@ -85,7 +85,7 @@ static void multiplyMatrix3(const float* a, const float* b, float* destination) 
 
 // destination[4i + j] = sum over k of A[4i + k] * B[4k + j]: with column
 // vectors that is B * A, A applied first.
-static void multiplyMatrix(const float* a, const float* b, float* destination) {
+static void engineMultiplyMatrix(const float* a, const float* b, float* destination) {
   float r[16];
   for (int i = 0; i < 4; i++)
     for (int j = 0; j < 4; j++)
@@ -96,7 +96,7 @@ static void multiplyMatrix(const float* a, const float* b, float* destination) {
 // In-place inverse of an affine matrix: the 3 x 3 block through its adjugate
 // and determinant, the translation moved back through the new block. A
 // singular block gives non-finite values; nothing is tested.
-static void invertMatrix(float* m) {
+static void engineInvertMatrix(float* m) {
   // e(r, c) is row r, column c.
   auto e = [m](int r, int c) { return m[4 * c + r]; };
   float c00 = e(1, 1) * e(2, 2) - e(1, 2) * e(2, 1);
@@ -119,7 +119,7 @@ static void invertMatrix(float* m) {
   }
 }
 
-static void scaleMatrix(float* m, const float* s) {
+static void engineScaleMatrix(float* m, const float* s) {
   for (int r = 0; r < 3; r++) {
     m[r] *= s[r];
     m[r + 4] *= s[r];
@@ -129,7 +129,7 @@ static void scaleMatrix(float* m, const float* s) {
 
 // The rotation block of q's conjugate in column-vector terms; the other
 // seven elements are left alone.
-static void quatToMatrix(const float* q, float* m) {
+static void engineQuatToMatrix(const float* q, float* m) {
   float w = q[0], x = q[1], y = q[2], z = q[3];
   m[0] = 1 - 2 * (y * y + z * z);
   m[1] = 2 * (x * y - w * z);
@@ -142,7 +142,7 @@ static void quatToMatrix(const float* q, float* m) {
   m[10] = 1 - 2 * (x * x + y * y);
 }
 
-static void axisAngleToMatrix(const float* v, float* m) {
+static void engineAxisAngleToMatrix(const float* v, float* m) {
   float a = v[0], x = v[1], y = v[2], z = v[3];
   float c = cosf(a), s = sinf(a), k = 1 - c;
   m[0] = c + k * x * x;
@@ -161,17 +161,17 @@ static void axisAngleToMatrix(const float* v, float* m) {
 // View matrix of a camera: rows right, up, back (Z is the world's up),
 // turned by roll about the viewing direction, after moving the eye to the
 // origin.
-static void cameraMatrix(camerat* camera, float* m) {
+static void engineCameraMatrix(camerat* camera, float* m) {
   float d[3] = {camera->eye[0], camera->eye[1], camera->eye[2]};
-  subVector(d, camera->target);
-  normalize(d);
+  engineSubVector(d, camera->target);
+  engineNormalize(d);
   // Looking straight up or down, rounding can leave |d.z| a hair off 1: that
   // is still the degenerate case (no horizontal part), not a tiny s that
   // would zero the right vector, nor the square root of a negative number.
   float s2 = 1 - d[2] * d[2];
   float s = (s2 > 0 && (d[0] != 0 || d[1] != 0)) ? sqrtf(s2) : 0.0f;
   float a[16], r[16], t[16], x[16];
-  identityMatrix(a);
+  engineIdentityMatrix(a);
   if (s != 0) {
     a[0] = -d[1] / s;
     a[4] = d[0] / s;
@@ -182,22 +182,22 @@ static void cameraMatrix(camerat* camera, float* m) {
     a[6] = d[1];
     a[10] = d[2];
   }
-  identityMatrix(r);
+  engineIdentityMatrix(r);
   r[0] = cosf(camera->roll);
   r[1] = sinf(camera->roll);
   r[4] = -sinf(camera->roll);
   r[5] = cosf(camera->roll);
-  identityMatrix(t);
+  engineIdentityMatrix(t);
   t[12] = -camera->eye[0];
   t[13] = -camera->eye[1];
   t[14] = -camera->eye[2];
-  multiplyMatrix(a, r, x);
-  multiplyMatrix(t, x, m);
+  engineMultiplyMatrix(a, r, x);
+  engineMultiplyMatrix(t, x, m);
 }
 
 // ---- Quaternions --------------------------------------------------------------
 
-static void axisAngleToQuat(float* v) {
+static void engineAxisAngleToQuat(float* v) {
   float h = v[0] * 0.5f;
   float s = sinf(h);
   v[0] = cosf(h);
@@ -206,7 +206,7 @@ static void axisAngleToQuat(float* v) {
   v[3] *= s;
 }
 
-static void multiplyQuat(const float* a, const float* b, float* out) {
+static void engineMultiplyQuat(const float* a, const float* b, float* out) {
   float w = a[0] * b[0] - a[1] * b[1] - a[2] * b[2] - a[3] * b[3];
   float x = a[1] * b[0] + a[0] * b[1] + a[2] * b[3] - a[3] * b[2];
   float y = a[2] * b[0] + a[0] * b[2] + a[3] * b[1] - a[1] * b[3];
@@ -219,7 +219,7 @@ static void multiplyQuat(const float* a, const float* b, float* out) {
 
 // Spherical interpolation along the shorter arc (q is negated when the two
 // lie in opposite hemispheres); nearly equal quaternions mix linearly.
-static void slerp(const float* p, const float* q, float* out, float t) {
+static void engineSlerp(const float* p, const float* q, float* out, float t) {
   float c = p[0] * q[0] + p[1] * q[1] + p[2] * q[2] + p[3] * q[3];
   float sign = 1;
   if (c < 0) {
@@ -275,7 +275,7 @@ static float segmentParameter(const K* keys, int i, float t) {
 
 // Accelerates over the first `start` of the segment, runs at constant speed,
 // decelerates over the last `end`; 0 maps to 0 and 1 to 1.
-static float ease(float u, float start, float end) {
+static float engineEase(float u, float start, float end) {
   float s = start + end;
   if (s == 0) return u;
   if (s > 1) {
@@ -291,7 +291,7 @@ static float ease(float u, float start, float end) {
   return 1 - (1 - u) * (1 - u) * r / end;
 }
 
-static void prepareSplineKeys(tcbkeyt* keys, int n) {
+static void enginePrepareSplineKeys(tcbkeyt* keys, int n) {
   if (n <= 1) return;
   for (int c = 0; c < 4; c++) {
     for (int k = 1; k <= n - 2; k++) {
@@ -317,7 +317,7 @@ static void prepareSplineKeys(tcbkeyt* keys, int n) {
   }
 }
 
-static int interpolateSpline(tcbkeyt* keys, int n, float t, float* out, int dims) {
+static int engineInterpolateSpline(tcbkeyt* keys, int n, float t, float* out, int dims) {
   int first, count, key;
   if (n <= 0 || !componentsOf(dims, &first, &count)) return 1;
   int i = findSegment(keys, n, t, &key);
@@ -325,7 +325,7 @@ static int interpolateSpline(tcbkeyt* keys, int n, float t, float* out, int dims
     for (int c = 0; c < count; c++) out[c] = keys[key].value[first + c];
     return 1;
   }
-  float u = ease(segmentParameter(keys, i, t), keys[i].easeStart, keys[i].easeEnd);
+  float u = engineEase(segmentParameter(keys, i, t), keys[i].easeStart, keys[i].easeEnd);
   float u2 = u * u, u3 = u2 * u;
   float h00 = 2 * u3 - 3 * u2 + 1;
   float h01 = 1 - h00;
@@ -339,7 +339,7 @@ static int interpolateSpline(tcbkeyt* keys, int n, float t, float* out, int dims
   return 1;
 }
 
-static void prepareRotationKeys(tcbkeyt* keys, int n) {
+static void enginePrepareRotationKeys(tcbkeyt* keys, int n) {
   if (n <= 1) return;
   for (int k = 1; k <= n - 2; k++) {
     tcbkeyt& key = keys[k];
@@ -347,23 +347,23 @@ static void prepareRotationKeys(tcbkeyt* keys, int n) {
     const float* q = key.value;
     const float* r = keys[k + 1].value;
     float x[4], y[4], z[4], w[4];
-    slerp(q, p, x, -(1 + key.bias) / 3);
-    slerp(q, r, y, (1 - key.bias) / 3);
-    slerp(x, y, z, (1 + key.continuity) / 2);
-    slerp(x, y, w, 0.5f - key.continuity / 2);
-    slerp(q, z, key.inControl(), key.tension - 1);
-    slerp(q, w, key.outControl(), 1 - key.tension);
+    engineSlerp(q, p, x, -(1 + key.bias) / 3);
+    engineSlerp(q, r, y, (1 - key.bias) / 3);
+    engineSlerp(x, y, z, (1 + key.continuity) / 2);
+    engineSlerp(x, y, w, 0.5f - key.continuity / 2);
+    engineSlerp(q, z, key.inControl(), key.tension - 1);
+    engineSlerp(q, w, key.outControl(), 1 - key.tension);
   }
   tcbkeyt& k0 = keys[0];
   memset(k0.inControl(), 0, 4 * sizeof(float));
-  slerp(k0.value, keys[1].value, k0.outControl(), (1 + k0.continuity * k0.bias) * (1 - k0.tension) / 3);
+  engineSlerp(k0.value, keys[1].value, k0.outControl(), (1 + k0.continuity * k0.bias) * (1 - k0.tension) / 3);
   tcbkeyt& kl = keys[n - 1];
-  slerp(kl.value, keys[n - 2].value, kl.inControl(), (1 - kl.continuity * kl.bias) * (1 - kl.tension) / 3);
+  engineSlerp(kl.value, keys[n - 2].value, kl.inControl(), (1 - kl.continuity * kl.bias) * (1 - kl.tension) / 3);
 }
 
 // The cubic Bezier curve through key i, its out control, key i + 1's in
 // control and key i + 1, evaluated by repeated slerp.
-static int interpolateRotation(tcbkeyt* keys, int n, float t, float* out) {
+static int engineInterpolateRotation(tcbkeyt* keys, int n, float t, float* out) {
   int key;
   if (n <= 0) return 1;
   int i = findSegment(keys, n, t, &key);
@@ -371,14 +371,14 @@ static int interpolateRotation(tcbkeyt* keys, int n, float t, float* out) {
     memcpy(out, keys[key].value, 4 * sizeof(float));
     return 1;
   }
-  float u = ease(segmentParameter(keys, i, t), keys[i].easeStart, keys[i].easeEnd);
+  float u = engineEase(segmentParameter(keys, i, t), keys[i].easeStart, keys[i].easeEnd);
   float x1[4], x2[4], x3[4], x4[4], x5[4];
-  slerp(keys[i].value, keys[i].outControl(), x1, u);
-  slerp(keys[i].outControl(), keys[i + 1].inControl(), x2, u);
-  slerp(keys[i + 1].inControl(), keys[i + 1].value, x3, u);
-  slerp(x1, x2, x4, u);
-  slerp(x2, x3, x5, u);
-  slerp(x4, x5, out, u);
+  engineSlerp(keys[i].value, keys[i].outControl(), x1, u);
+  engineSlerp(keys[i].outControl(), keys[i + 1].inControl(), x2, u);
+  engineSlerp(keys[i + 1].inControl(), keys[i + 1].value, x3, u);
+  engineSlerp(x1, x2, x4, u);
+  engineSlerp(x2, x3, x5, u);
+  engineSlerp(x4, x5, out, u);
   return 1;
 }
 
@@ -397,30 +397,53 @@ static int interpolateLinearKeys(const K* keys, int n, float t, float* out, int 
   return 1;
 }
 
-static int interpolateLinear(linkeyt* keys, int n, float t, float* out, int dims) {
+static int engineInterpolateLinear(linkeyt* keys, int n, float t, float* out, int dims) {
   return interpolateLinearKeys(keys, n, t, out, dims);
 }
 
-static int interpolateShortLinear(shortkeyt* keys, int n, float t, float* out, int dims) {
+static int engineInterpolateShortLinear(shortkeyt* keys, int n, float t, float* out, int dims) {
   return interpolateLinearKeys(keys, n, t, out, dims);
 }
 
-static void prepareAxisAngleKeys(tcbkeyt* keys, int n) { prepareSplineKeys(keys, n); }
+static void enginePrepareAxisAngleKeys(tcbkeyt* keys, int n) { enginePrepareSplineKeys(keys, n); }
 
-static int interpolateAxisAngle(tcbkeyt* keys, int n, float t, float* out) {
+static int engineInterpolateAxisAngle(tcbkeyt* keys, int n, float t, float* out) {
   if (n <= 0) return 1;
-  interpolateSpline(keys, n, t, out, 4);
-  normalize(out + 1);
+  engineInterpolateSpline(keys, n, t, out, 4);
+  engineNormalize(out + 1);
   return 1;
 }
 
 static const engine_Interface engineTable = {
-    crossProduct,        normalize,           addVector,         subVector,           scaleVector,
-    vectorLength,        rotateVector,        transformPoint,    identityMatrix,      copyMatrix,
-    multiplyMatrix3,     multiplyMatrix,      invertMatrix,      scaleMatrix,         quatToMatrix,
-    axisAngleToQuat,     multiplyQuat,        slerp,             prepareRotationKeys, interpolateRotation,
-    prepareSplineKeys,   interpolateSpline,   interpolateLinear, interpolateShortLinear, ease,
-    cameraMatrix,        axisAngleToMatrix,   prepareAxisAngleKeys, interpolateAxisAngle,
+    .crossProduct = engineCrossProduct,
+    .normalize = engineNormalize,
+    .addVector = engineAddVector,
+    .subVector = engineSubVector,
+    .scaleVector = engineScaleVector,
+    .vectorLength = engineVectorLength,
+    .rotateVector = engineRotateVector,
+    .transformPoint = engineTransformPoint,
+    .identityMatrix = engineIdentityMatrix,
+    .copyMatrix = engineCopyMatrix,
+    .multiplyMatrix3 = engineMultiplyMatrix3,
+    .multiplyMatrix = engineMultiplyMatrix,
+    .invertMatrix = engineInvertMatrix,
+    .scaleMatrix = engineScaleMatrix,
+    .quatToMatrix = engineQuatToMatrix,
+    .axisAngleToQuat = engineAxisAngleToQuat,
+    .multiplyQuat = engineMultiplyQuat,
+    .slerp = engineSlerp,
+    .prepareRotationKeys = enginePrepareRotationKeys,
+    .interpolateRotation = engineInterpolateRotation,
+    .prepareSplineKeys = enginePrepareSplineKeys,
+    .interpolateSpline = engineInterpolateSpline,
+    .interpolateLinear = engineInterpolateLinear,
+    .interpolateShortLinear = engineInterpolateShortLinear,
+    .ease = engineEase,
+    .cameraMatrix = engineCameraMatrix,
+    .axisAngleToMatrix = engineAxisAngleToMatrix,
+    .prepareAxisAngleKeys = enginePrepareAxisAngleKeys,
+    .interpolateAxisAngle = engineInterpolateAxisAngle,
 };
 
 const engine_Interface* getEngineInterface(void) { return &engineTable; }

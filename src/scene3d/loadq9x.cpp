@@ -207,7 +207,7 @@ void sceneSetPrepared(const scenet* scene) {
   if (sceneMemory(scene, &m)) setWord(m.base - 4, m.bytes | PREPARED);
 }
 
-static scenet* loadScene(const char* q9xfile) {
+static scenet* sceneLoadScene(const char* q9xfile) {
   unsigned size;
   uint8_t* raw;
   if (!(size = interfaces.file->loadFileToTemp(q9xfile)))
@@ -225,9 +225,9 @@ static scenet* loadScene(const char* q9xfile) {
 }
 
 static const loader_Interface loaderTable = {
-    loadScene,     // member name -> relocated scene; damage ends the program
-    prepareScene,  // textures, vertex normals, renderer preparation; once per scene
-    drawScene,     // one draw at interfaces.time through the scene's camera
+    .loadScene = sceneLoadScene,        // member name -> relocated scene; damage ends the program
+    .prepareScene = scenePrepareScene,  // textures, vertex normals, renderer preparation; once per scene
+    .drawScene = sceneDrawScene,        // one draw at interfaces.time through the scene's camera
 };
 
 const loader_Interface* getLoaderInterface(void) { return &loaderTable; }

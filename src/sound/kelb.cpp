@@ -239,7 +239,13 @@ static void kelbSkip(kelb_streamt* sStream, int count) {
     unexpectedError("Error 0x%x in Pa_StartStream(sStream->paStream) (file kelb(%d))\n", err, __LINE__);
 }
 
-static const sound_Interface soundTable = {kelbInit,    kelbTerminate, kelbOpenStream,
-                                           kelbCloseStream, kelbGetTime, kelbSkip};
+static const sound_Interface soundTable = {
+    .init = kelbInit,
+    .terminate = kelbTerminate,
+    .openStream = kelbOpenStream,
+    .closeStream = kelbCloseStream,
+    .getTime = kelbGetTime,
+    .skip = kelbSkip,
+};
 
 const sound_Interface* getSoundInterface(void) { return &soundTable; }

@@ -163,6 +163,11 @@ static void vorbisClose(vorbis_streamt* stream) {
   ogg_sync_clear(&stream->sync);
 }
 
-static const vorbis_Interface vorbisTable = {vorbisOpen, vorbisClose, vorbisDecode, vorbisFeed};
+static const vorbis_Interface vorbisTable = {
+    .open = vorbisOpen,
+    .close = vorbisClose,
+    .decode = vorbisDecode,
+    .feed = vorbisFeed,
+};
 
 const vorbis_Interface* getVorbisInterface(void) { return &vorbisTable; }

@@ -96,7 +96,11 @@ inline void fakeDrawScene(scenet* s) {
   scenes().drawnCameras.push_back(s->camera ? s->camera.get() : "");
 }
 inline const loader_Interface* fakeLoader() {
-  static const loader_Interface table = {fakeLoadScene, fakePrepareScene, fakeDrawScene};
+  static const loader_Interface table = {
+      .loadScene = fakeLoadScene,
+      .prepareScene = fakePrepareScene,
+      .drawScene = fakeDrawScene,
+  };
   return &table;
 }
 
@@ -118,7 +122,7 @@ inline effectt* fakeFind(const char* name) {
   return nullptr;
 }
 inline const effects_Interface* fakeEffects() {
-  static const effects_Interface table = {nullptr, nullptr, fakeFind};
+  static const effects_Interface table = {.open = nullptr, .close = nullptr, .find = fakeFind};
   return &table;
 }
 
@@ -156,7 +160,13 @@ inline int fakeDecodeFrame(clipt* clip, int frame, imaget*) {
   return 0;
 }
 inline const dv_Interface* fakeClips() {
-  static const dv_Interface table = {fakeOpenClip, nullptr, fakeDecodeFrame, fakeLoadClip, nullptr};
+  static const dv_Interface table = {
+      .openClip = fakeOpenClip,
+      .closeClip = nullptr,
+      .decodeFrame = fakeDecodeFrame,
+      .loadClip = fakeLoadClip,
+      .nextFrame = nullptr,
+  };
   return &table;
 }
 

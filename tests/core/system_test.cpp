@@ -98,4 +98,16 @@ TEST(Log, AcceptsEverythingAndWritesNoFile) {
   ASSERT_EQ(0, chdir(cwd));
 }
 
+// open and write take the same kind of argument: only write hands its text on.
+TEST(Log, OnlyWriteHandsItsTextOn) {
+  const log_Interface* log = getLogInterface();
+  logLines().clear();
+  logSetCapture(captureLog);
+  log->open("demosystem.log");
+  log->write("static memory usage: 112\n");
+  log->close();
+  logSetCapture(nullptr);
+  EXPECT_EQ((std::vector<std::string>{"static memory usage: 112\n"}), logLines());
+}
+
 }  // namespace

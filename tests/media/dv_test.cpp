@@ -179,6 +179,7 @@ TEST_F(Clips, DamagedFilesAreRefusedWithABox) {
       boxes()[0].text,
       std::regex("size = interfaces\\.file->loadFileToTemp\\(dvfile\\) \\(file dv\\([0-9]+\\)\\) returned 0x0\n")))
       << boxes()[0].text;
+  EXPECT_EQ("", boxLeadsToItsCheck(boxes()[0].text, "media"));
 }
 
 TEST_F(Clips, OpenClipPreparesFrameImageAndDecoderBlock) {

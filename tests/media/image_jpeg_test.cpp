@@ -296,6 +296,7 @@ TEST_F(JpegEdges, MissingMemberIsReported) {
   ASSERT_EQ(1u, boxes().size());
   EXPECT_EQ(0u, boxes()[0].text.find("size = interfaces.file->loadFileToTemp(jpegfile) (file jpeg("));
   EXPECT_NE(std::string::npos, boxes()[0].text.find(")) returned 0x0\n"));
+  EXPECT_EQ("", boxLeadsToItsCheck(boxes()[0].text, "media"));
   EXPECT_EQ(1, img.width);
   EXPECT_EQ(1, img.height);
   EXPECT_EQ(uint32_t(IMAGE_LOADED), img.flags);

@@ -38,6 +38,43 @@ TEST_F(Pixels, TheLetterAfterTheFirstDotPicksTheDecoder) {
   }
 }
 
+// The three loader slots share one type; each is called by its own name
+// here. Only loadImage marks the record loaded; loadTga reads TGA files and
+// leaves rows in file order; loadJpeg takes the same bytes for a broken JPEG
+// and leaves its empty picture.
+TEST_F(Pixels, EachLoaderSlotReadsItsOwnFormat) {
+  bytest tga(18, 0);
+  tga[2] = 2;            // uncompressed true colour
+  tga[12] = tga[14] = 1;  // 1 x 1
+  tga[16] = 32;
+  tga.insert(tga.end(), {1, 2, 3, 4});  // B, G, R, A
+  const struct {
+    const char* slot;
+    void (*const image_Interface::*load)(const char*, imaget*);
+    uint32_t flags;
+    bytest pixel;
+  } cases[] = {
+      {"loadTga", &image_Interface::loadTga, 0, {3, 2, 1, 4}},
+      {"loadImage", &image_Interface::loadImage, IMAGE_LOADED, {3, 2, 1, 4}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.slot);
+    serveMembers({{"dot.tga", tga}});
+    imaget img{};
+    (image->*c.load)("dot.tga", &img);
+    EXPECT_EQ(1, img.width);
+    EXPECT_EQ(c.flags, img.flags);
+    EXPECT_EQ(c.pixel, pixelsOf(img));
+  }
+  serveMembers({{"dot.tga", tga}});
+  imaget img{};
+  img.width = 77;
+  image->loadJpeg("dot.tga", &img);  // not a JPEG: an empty picture
+  EXPECT_EQ(1, img.width);
+  EXPECT_EQ(0u, img.flags & IMAGE_LOADED);
+  EXPECT_NE((bytest{3, 2, 1, 4}), pixelsOf(img));
+}
+
 TEST_F(Pixels, Check2n) {
   const int cases[][2] = {{1, 0},   {2, 0},      {1024, 0}, {600, 1024}, {3, 4},       {0, 1},
                           {-5, 1},  {1025, -1},  {513, 1024}, {257, 512}, {0x7FFFFFFF, -1}, {int(0x80000000), 1}};

@@ -113,6 +113,7 @@ TEST_F(Tga, FilesThatDoNotHoldTheirPicturesAreRefused) {
     EXPECT_EQ("unexpected error!", boxes()[0].caption);
     EXPECT_EQ(0u, boxes()[0].text.find(c.expression)) << boxes()[0].text;
     EXPECT_NE(std::string::npos, boxes()[0].text.find(")) returned 0x0\n"));
+    EXPECT_EQ("", boxLeadsToItsCheck(boxes()[0].text, "media"));
     EXPECT_EQ(1, img.width);
     EXPECT_EQ(1, img.height);
     EXPECT_EQ(uint32_t(IMAGE_LOADED), img.flags);

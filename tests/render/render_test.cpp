@@ -290,6 +290,35 @@ TEST_F(Render, ViewportsTruncateAndReset) {
   EXPECT_EQ(600, v[3]);
 }
 
+// The two clears share their type: each empties its own buffer only.
+TEST_F(Render, EachClearEmptiesOnlyItsOwnBuffer) {
+  auto depthAt = [](int x, int y) {
+    float d = -1;
+    glReadPixels(x, y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &d);
+    return d;
+  };
+  auto fillDepth = [](double d) {
+    glClearDepth(d);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glClearDepth(1);
+  };
+  uint8_t p[4];
+
+  background(rgba(200, 100, 50));
+  fillDepth(0.25);
+  r->clearDepthBuffer();
+  EXPECT_FLOAT_EQ(1, depthAt(400, 300));
+  r->readPixels(400, 300, 1, 1, p);
+  EXPECT_EQ(200, p[2]) << "the colour stays";
+
+  background(rgba(200, 100, 50));
+  fillDepth(0.25);
+  r->clearColorBuffer();
+  EXPECT_FLOAT_EQ(0.25f, depthAt(400, 300)) << "the depth stays";
+  r->readPixels(400, 300, 1, 1, p);
+  EXPECT_EQ(0, p[0] | p[1] | p[2]);
+}
+
 TEST_F(Render, CopyToTextureMakesANewTextureEachTime) {
   background(rgba(0, 255, 0));
   imaget* im = image(4, 4);
@@ -604,4 +633,18 @@ TEST_F(Mesh, DamagedMeshesDrawNothing) {
   }
 }
 
+
+// Released, the renderer reads and draws nothing; bound again, it does.
+TEST_F(Render, CloseReleasesTheContextUntilTheNextBinding) {
+  background(rgba(0, 0, 255));
+  r->closeSystem();
+  uint8_t p[4] = {7, 7, 7, 7};
+  r->readPixels(400, 300, 1, 1, p);
+  EXPECT_EQ((std::vector<uint8_t>{7, 7, 7, 7}), std::vector<uint8_t>(p, p + 4));
+  void* hWnd = interfaces.video->getHWND();
+  ASSERT_EQ(hWnd, r->initSystem(hWnd, 800, 600, 32, 0));
+  background(rgba(0, 0, 255));
+  r->readPixels(400, 300, 1, 1, p);
+  EXPECT_EQ(255, p[0]);
+}
 }  // namespace

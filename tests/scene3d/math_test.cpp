@@ -134,6 +134,17 @@ TEST(Matrices, InvertOfASingularMatrixGivesNonFiniteValues) {
   EXPECT_EQ(1, m[15]);
 }
 
+// copyMatrix shares its type with quatToMatrix and axisAngleToMatrix: it
+// copies all sixteen elements, in order, and nothing more.
+TEST(Matrices, CopyTakesAllSixteenElementsInOrder) {
+  float source[16], destination[17];
+  for (int i = 0; i < 16; i++) source[i] = float(i * i) - 7.5f;
+  for (float& d : destination) d = 99;
+  e->copyMatrix(source, destination);
+  expectNear(source, destination, 16, 0);
+  EXPECT_EQ(99, destination[16]);
+}
+
 TEST(Matrices, ScaleMultipliesRows) {
   float m[16];
   for (int i = 0; i < 16; i++) m[i] = 1;

@@ -40,7 +40,7 @@ int fakeFeed(vorbis_streamt*) {
   if (!script.feeds.empty()) script.feeds.pop_front();
   return r;
 }
-const vorbis_Interface fakeVorbis = {nullptr, nullptr, fakeDecode, fakeFeed};
+const vorbis_Interface fakeVorbis = {.open = nullptr, .close = nullptr, .decode = fakeDecode, .feed = fakeFeed};
 
 struct KelbCallback : ::testing::Test {
   std::unique_ptr<kelb_streamt> stream{new kelb_streamt()};
