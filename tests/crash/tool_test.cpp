@@ -45,8 +45,8 @@ TEST(QuelmDisasm, RefusesWhatItCannotRead) {
   } cases[] = {
       {"disasm 8b4", "neither a readable file nor hex bytes"},
       {"disasm /nonexistent/code.bin", "neither a readable file nor hex bytes"},
-      {"disasm --base zz 90", "not a hex address"},
-      {"disasm --base", "--base needs an address"},
+      {"disasm --base zz 90", "--base takes a hex address, not zz"},
+      {"disasm --base", "--base needs a value"},
       {"disasm --16 90", "unknown option"},
   };
   for (const auto& c : cases) {

@@ -81,14 +81,14 @@ TEST(DvTool, MistakesEndWithAMessage) {
     std::string args;
     std::string message;
   } cases[] = {
-      {"make '" + (dir / "none.avi") + "' '" + (dir / "o.dv") + "'", "cannot open"},
+      {"make '" + (dir / "none.avi") + "' '" + (dir / "o.dv") + "'", "none.avi: no such file"},
       {"make '" + (dir / "s.m4v") + "' '" + (dir / "o.dv") + "' --size 0x10", "--size takes WxH"},
-      {"make '" + (dir / "s.m4v") + "' '" + (dir / "o.dv") + "' --frames", "unknown or incomplete option"},
+      {"make '" + (dir / "s.m4v") + "' '" + (dir / "o.dv") + "' --frames", "--frames needs a value"},
       {"make '" + (dir / "s.m4v") + "' '" + (dir / "o.dv") + "' --size 5000x10", "--size takes WxH"},
       {"info '" + notDv + "'", "DV error: " + notDv + " not a DV file!"},
       {"frame '" + (dir / "s.dv") + "' 2 '" + (dir / "f.png") + "'", "has 2 frames (0 to 1)"},
       {"frame '" + (dir / "s.dv") + "' x '" + (dir / "f.png") + "'", "frame number"},
-      {"info '" + (dir / "absent.dv") + "'", "cannot read"},
+      {"info '" + (dir / "absent.dv") + "'", "absent.dv: no such file"},
       {"wobble", "unknown action"},
   };
   for (const caset& c : cases) {

@@ -80,13 +80,13 @@ TEST(ImageToolUse, TgaAndErrors) {
     int status;
     const char* message;
   } cases[] = {
-      {"decode '" + scratch.path("none.jpg") + "' o.png", 1, "none.jpg: No such file"},
+      {"decode '" + scratch.path("none.jpg") + "' o.png", 1, "none.jpg: no such file"},
       {"decode '" + ppm + "' o.png", 1, "the letter after the first '.' must be J"},
       {"decode '" + scratch.path("bad.jpg") + "' o.png", 1, "Not a JPEG file"},
       {"decode '" + scratch.path("cut.tga") + "' o.png", 1, "not loaded"},
-      {"decode '" + scratch.path("pic.tga") + "' o.gif", 1, "must end in .png or .ppm"},
-      {"decode only-one.jpg", 2, "usage: quelm image decode IN OUT [--pow2]"},
-      {"decode a.jpg b.png --bogus", 2, "unknown option '--bogus'"},
+      {"decode '" + scratch.path("pic.tga") + "' o.gif", 2, "a picture's name ends in .png or .ppm"},
+      {"decode only-one.jpg", 2, "decode takes IN and OUT"},
+      {"decode a.jpg b.png --bogus", 2, "unknown option --bogus"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);

@@ -16,7 +16,7 @@ TEST(MenuTool, UsageMisuseAndNoDisplay) {
   };
   const caset cases[] = {
       {"menu --help", 0, "usage: quelm menu"},
-      {"menu now", 2, "usage: quelm menu"},
+      {"menu now", 2, "takes no files: now"},
       {"menu", 1, "quelm menu: no display to show the menu on"},
   };
   for (const caset& c : cases) {

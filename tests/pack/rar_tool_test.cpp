@@ -78,7 +78,7 @@ TEST(RarTool, RefusesBadOptionsWithAClearMessage) {
                {"create --method fast x.rar a", "unknown method fast"}};
   for (const caset& c : cases) {
     std::string err;
-    EXPECT_EQ(f.pack(c.args, &err), 1) << c.args;
+    EXPECT_EQ(f.pack(c.args, &err), 2) << c.args << ": a command line that cannot be obeyed";
     EXPECT_NE(err.find(c.message), std::string::npos) << c.args << ": " << err;
   }
 }

@@ -145,7 +145,13 @@ TEST_F(PackTool, ListsRealArchivesAsTheReaderWalksThem) {
   r = pack("list '" + dataPath("mac-subblock.rar") + "'");
   EXPECT_NE(std::string::npos, r.out.find("0 members"));
   EXPECT_NE(std::string::npos, r.err.find("sub-block"));
+  // The reader delivers an encrypted member as stored: still encrypted, so
+  // its CRC does not match; the tool says so, and gives the bytes on request.
   r = pack("extract '" + dataPath("rar20-password-stored.rar") + "' secret.txt -");
+  EXPECT_EQ(1, r.status);
+  EXPECT_NE(std::string::npos, r.err.find("is encrypted")) << r.err;
+  EXPECT_EQ(0u, r.out.size());
+  r = pack("extract --ignore-crc '" + dataPath("rar20-password-stored.rar") + "' secret.txt -");
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_EQ(87u, r.out.size());
 }
@@ -160,17 +166,17 @@ TEST_F(PackTool, HelpfulErrors) {
     std::string args;
     const char* says;
   } cases[] = {
-      {"create x.rar missing.bin", "missing.bin: cannot read the file"},
+      {"create x.rar missing.bin", "missing.bin: no such file"},
       {"create x.rar " + n59, "the demo's member path holds 63"},
       {"create x.rar a.txt sub/../a.txt", "is taken by"},
       {"create --method zip x.rar a.txt", "unknown method zip"},
       {"create x.rar", "at least one FILE"},
-      {"list a.txt", "a.txt: the demo data is missing or damaged: the file is not a RAR archive and carries no data pack"},
-      {"list missing.rar", "cannot open"},
+      {"list a.txt", "the demo data is missing or damaged: a.txt is not a RAR archive and carries no data pack"},
+      {"list missing.rar", "missing.rar: no such file"},
       {"append '" + quelm + "' a.txt out", "a.txt is not a RAR archive"},
-      {"append missing good.rar out", "missing: cannot read"},
+      {"append missing good.rar out", "missing: no such file"},
       {"extract good.rar nothing.txt", "no member data\\nothing.txt"},
-      {"extract good.rar a.txt /nonexistent-dir/out", "cannot write"},
+      {"extract good.rar a.txt /nonexistent-dir/out", "cannot write /nonexistent-dir/out: its folder does not exist"},
       {"verify", "verify takes one"},
       {"frobnicate", "unknown sub-command"},
   };

@@ -541,12 +541,12 @@ TEST(QuelmImport, MisuseAndHostileFilesEndWithAClearMessage) {
     int status;
     const char* says;
   } cases[] = {
-      {"q9x import", 2, "usage: quelm q9x info FILE"},
-      {"q9x import " + scene, 2, "usage:"},
+      {"q9x import", 2, "import takes IN and OUT.q9x"},
+      {"q9x import " + scene, 2, "import takes IN and OUT.q9x"},
       {"q9x import " + scene + " " + out + " --colour red", 2, "unknown option --colour"},
       {"q9x import " + scene + " " + out + " --camera", 2, "--camera needs a value"},
       {"q9x import " + scene + " " + out + " --brightness 0", 2, "--brightness takes a number above 0"},
-      {"q9x import '" + (dir / "missing.gltf") + "' " + out, 1, "missing.gltf: cannot open it"},
+      {"q9x import '" + (dir / "missing.gltf") + "' " + out, 1, "missing.gltf: no such file"},
       {"q9x import '" + (dir / "garbage.gltf") + "' " + out, 1, "garbage.gltf: "},
       {"q9x import '" + (dir / "empty.obj") + "' " + out, 1, "empty.obj: "},
       {"q9x import '" + (dir / "deep.gltf") + "' " + out, 1, "nodes nested more than 256 deep"},

@@ -67,7 +67,7 @@ TEST_F(QuelmQ9x, InfoPrintsTheScene) {
                 "  1: 1 face, 3 vertices, material 2, vertex normals\n"
                 "materials: 3\n"
                 "  0: diffuse (0.1, 0.8, 0.8), layer 0 maps\\water.avi, layer 1 alpha.jpg\n"
-                "  1: (null)\n"
+                "  1: none (a null entry in the material table)\n"
                 "  2: diffuse (0.8, 0.8, 0.8), untextured\n",
             r.output);
 }
@@ -100,11 +100,11 @@ TEST_F(QuelmQ9x, DamagedAndMissingFilesGiveAClearMessage) {
   remove(path.c_str());
   r = quelm("q9x info " + path);
   EXPECT_EQ(1, r.status);
-  EXPECT_EQ("quelm q9x: cannot open " + path + ": No such file or directory\n", r.output);
+  EXPECT_EQ("quelm q9x: " + path + ": no such file\n", r.output);
 
   r = quelm("q9x info " + path + " scene.q9x");
   EXPECT_EQ(1, r.status);
-  EXPECT_EQ("quelm q9x: cannot open " + path + ": No such file or directory\n", r.output);
+  EXPECT_EQ("quelm q9x: " + path + ": no such file\n", r.output);
 
   r = quelm("q9x");
   EXPECT_EQ(2, r.status);
@@ -128,10 +128,12 @@ TEST_F(QuelmQ9x, InfoReadsASceneMemberOfAPack) {
   r = quelm("q9x info " + pack + " absent.q9x");
   EXPECT_EQ(1, r.status);
   EXPECT_EQ("quelm q9x: " + pack + " holds no member data\\absent.q9x\n", r.output);
+  r = quelm("q9x info --pack " + pack + " absent.q9x");
+  EXPECT_EQ("quelm q9x: " + pack + " holds no member data\\absent.q9x\n", r.output);
 
   r = quelm("q9x info " + path + " sample.q9x");  // a scene file is not a pack
   EXPECT_EQ(1, r.status);
-  EXPECT_NE(std::string::npos, r.output.find("is not a RAR archive, and as a program it")) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("is not a RAR archive and carries no data pack")) << r.output;
   remove(pack.c_str());
   remove(path.c_str());
   remove(dir.c_str());

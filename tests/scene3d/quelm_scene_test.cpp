@@ -142,13 +142,13 @@ TEST(QuelmScene, MisuseAndDamagedFilesGiveAClearMessage) {
     const char* says;
   } cases[] = {
       {"scene", 2, "usage: quelm scene eval"},
-      {"scene eval", 2, "eval needs FILE"},
+      {"scene eval", 2, "eval takes one FILE"},
       {"scene eval x.q9x --time", 2, "--time needs a value"},
       {"scene eval x.q9x --time soon", 2, "--time takes seconds"},
       {"scene eval x.q9x --size 10x10", 2, "unknown option --size"},
       {"scene render x.q9x out.png --size 10x10", 2, "--size takes WxH"},
       {"scene render x.q9x out.png --renderer 24", 2, "--renderer takes 32 or 16"},
-      {"scene eval '" + (dir / "missing.q9x") + "'", 1, "cannot open"},
+      {"scene eval '" + (dir / "missing.q9x") + "'", 1, "missing.q9x: no such file"},
       {"scene eval '" + (dir / "bad.q9x") + "'", 255, "Q9X error: bad.q9x is damaged"},
       {"scene eval '" + (dir / "not.q9x") + "'", 255, "Q9X error: not.q9x not a Q9X file!"},
   };

@@ -52,8 +52,8 @@ TEST(OggInfo, AgreesWithFfmpegsLoudnessMeter) {
     EXPECT_NEAR(valueAfter(theirs.output, "Peak:", samplePeak), valueAfter(ours.output, "peak"), 0.1);
     EXPECT_NEAR(valueAfter(theirs.output, "Peak:", truePeak), valueAfter(ours.output, "sample,"), 0.3);
     EXPECT_NE(std::string::npos, ours.output.find("441000 frames")) << ours.output;
-    EXPECT_NE(std::string::npos, ours.output.find("44100 Hz, 2 channel(s)"));
-    EXPECT_NE(std::string::npos, ours.output.find("full scale  0 sample(s)"));
+    EXPECT_NE(std::string::npos, ours.output.find("44100 Hz, 2 channels"));
+    EXPECT_NE(std::string::npos, ours.output.find("full scale  0 samples"));
   }
 }
 
@@ -72,8 +72,8 @@ TEST(OggInfo, CountsFullScaleSamplesAndRefusesWhatItCannotRead) {
                                              22050, 0.3f)));
   r = runCapture(quelmBinary() + " ogg info " + mono + " 2>&1");
   ASSERT_EQ(0, r.status) << r.output;
-  EXPECT_NE(std::string::npos, r.output.find("22050 Hz, 1 channel(s)")) << r.output;
-  EXPECT_NE(std::string::npos, r.output.find("warning: the stream is 22050 Hz with 1 channel(s)")) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("22050 Hz, 1 channel")) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("warning: the stream is 22050 Hz with 1 channel;")) << r.output;
 
   EXPECT_EQ(1, runStatus(quelmBinary() + " ogg info " + tempPath("missing.ogg") + " 2>/dev/null"));
   EXPECT_EQ(2, runStatus(quelmBinary() + " ogg info 2>/dev/null"));

@@ -154,6 +154,19 @@ bool copyFrames(Input& in, int32_t width, int32_t height, int32_t limit, std::ve
   return true;
 }
 
+// Reports progress; false (and the message) once the clip passes its size limit.
+bool dvMakeProgress(const dvMakeOptions& o, size_t frames, uint64_t bytes, std::string* error) {
+  if (o.progress) o.progress(int32_t(frames), bytes, o.progressContext);
+  if (o.maxBytes && bytes + DV_HEADER_BYTES + 8 * frames > o.maxBytes) {
+    std::string limit = o.maxBytes % (1u << 20) ? std::to_string(o.maxBytes) + " bytes"
+                                                : std::to_string(o.maxBytes >> 20) + " MiB";
+    *error = "the clip passes " + limit + " at frame " + std::to_string(frames - 1) +
+             ", more than a pack member may hold; raise the quantiser, make the clip smaller or give fewer frames";
+    return false;
+  }
+  return true;
+}
+
 struct Encoder {
   AVCodecContext* dec = nullptr;
   AVCodecContext* enc = nullptr;
@@ -165,6 +178,8 @@ struct Encoder {
   int64_t nextSlot = 0;
   int32_t limit = 0;
   int32_t maxBytes = 0;
+  uint64_t totalBytes = 0;
+  const dvMakeOptions* options = nullptr;
   std::vector<std::vector<uint8_t>>* frames = nullptr;
   std::string error;
 
@@ -188,7 +203,9 @@ struct Encoder {
         return false;
       }
       frames->emplace_back(pkt->data, pkt->data + pkt->size);
+      totalBytes += uint64_t(pkt->size);
       av_packet_unref(pkt);
+      if (!dvMakeProgress(*options, frames->size(), totalBytes, &error)) return false;
     }
     if (r != AVERROR(EAGAIN) && r != AVERROR_EOF) {
       error = "encoding failed: " + avText(r);
@@ -202,6 +219,9 @@ struct Encoder {
     while (havePending && nextSlot < until && !full()) {
       pending->pts = nextSlot++;
       pending->pict_type = AV_PICTURE_TYPE_NONE;
+      // With a fixed quantiser the encoder takes each frame's quality, not
+      // the context's: without this every frame came out at its default.
+      pending->quality = enc->global_quality;
       int r = avcodec_send_frame(enc, pending);
       if (r < 0) {
         error = "encoding failed: " + avText(r);
@@ -233,6 +253,7 @@ bool encodeFrames(Input& in, int32_t width, int32_t height, const dvMakeOptions&
                   std::vector<std::vector<uint8_t>>* frames, std::string* error) {
   Encoder e;
   e.frames = frames;
+  e.options = &o;
   e.limit = o.frames;
   e.maxBytes = dvMaxFrameBytes(width, height);
   AVStream* st = in.st();
@@ -267,7 +288,7 @@ bool encodeFrames(Input& in, int32_t width, int32_t height, const dvMakeOptions&
   e.enc->max_b_frames = 0;
   e.enc->thread_count = 1;
   e.enc->flags |= AV_CODEC_FLAG_QSCALE;
-  e.enc->global_quality = FF_QP2LAMBDA * 2;
+  e.enc->global_quality = FF_QP2LAMBDA * (o.quantiser ? o.quantiser : 2);
   r = avcodec_open2(e.enc, encoder, nullptr);
   if (r < 0) {
     *error = "cannot set up the MPEG-4 encoder for " + std::to_string(width) + "x" + std::to_string(height) + ": " +
@@ -365,7 +386,8 @@ bool encodeFrames(Input& in, int32_t width, int32_t height, const dvMakeOptions&
 
 }  // namespace
 
-bool dvMake(const char* in, const char* out, const dvMakeOptions& o, dvMakeResult* result, std::string* error) {
+bool dvMakeBytes(const char* in, const dvMakeOptions& o, dvMakeResult* result, std::vector<uint8_t>* bytes,
+                 std::string* error) {
   Input input;
   if (!openInput(in, &input, error)) return false;
   const AVCodecParameters* par = input.st()->codecpar;
@@ -380,22 +402,30 @@ bool dvMake(const char* in, const char* out, const dvMakeOptions& o, dvMakeResul
     *error = "--frames and --keyint take positive numbers";
     return false;
   }
+  if (o.quantiser && (o.quantiser < 2 || o.quantiser > 31)) {
+    *error = "the quantiser runs from 2 (finest) to 31 (smallest)";
+    return false;
+  }
 
   std::vector<std::vector<uint8_t>> frames;
-  bool copied = o.keyint == 0 && copyFrames(input, width, height, o.frames, &frames);
+  bool copied = o.keyint == 0 && o.quantiser == 0 && copyFrames(input, width, height, o.frames, &frames);
   if (copied) {
     AVRational rate = input.st()->avg_frame_rate;
     if (rate.num > 0 && rate.den > 0 && fabs(av_q2d(rate) - CLIP_FPS) > 0.01)
       result->note = "the input runs at " + std::to_string(av_q2d(rate)).substr(0, 5) +
                      " frames per second and was copied as it is; clips play at 30 (give --keyint to re-encode)";
+    uint64_t total = 0;
+    for (size_t i = 0; i < frames.size(); i++) {
+      total += frames[i].size();
+      if (!dvMakeProgress(o, i + 1, total, error)) return false;
+    }
   } else {
     Input again;  // the copy attempt may have read part of the input
     if (!openInput(in, &again, error)) return false;
     if (!encodeFrames(again, width, height, o, &frames, error)) return false;
   }
 
-  std::vector<uint8_t> bytes = dvBuild(width, height, frames);
-  if (!dvWriteFile(out, bytes, error)) return false;
+  *bytes = dvBuild(width, height, frames);
   result->width = width;
   result->height = height;
   result->frames = int32_t(frames.size());
@@ -404,3 +434,10 @@ bool dvMake(const char* in, const char* out, const dvMakeOptions& o, dvMakeResul
   result->copied = copied;
   return true;
 }
+
+bool dvMake(const char* in, const char* out, const dvMakeOptions& o, dvMakeResult* result, std::string* error) {
+  std::vector<uint8_t> bytes;
+  return dvMakeBytes(in, o, result, &bytes, error) && dvWriteFile(out, bytes, error);
+}
+
+void dvLibraryMessages(bool verbose) { av_log_set_level(verbose ? AV_LOG_INFO : AV_LOG_ERROR); }

@@ -35,6 +35,13 @@ struct dvMakeOptions {
   int32_t height = 0;
   int32_t frames = 0;  // 0: every frame of the input
   int32_t keyint = 0;  // frames between key frames; 0: 30 (one a second)
+  int32_t quantiser = 0;  // MPEG-4 quantiser, 2 (finest, largest) to 31; 0: 2. Any other
+                          // value re-encodes an input that could be copied
+  uint64_t maxBytes = 0;  // 0: no limit; else making stops with an error as soon as
+                          // the clip's frames pass this many bytes
+  // Called after every frame made, with the frames and bytes so far.
+  void (*progress)(int32_t frames, uint64_t bytes, void* context) = nullptr;
+  void* progressContext = nullptr;
 };
 
 struct dvMakeResult {
@@ -52,3 +59,9 @@ struct dvMakeResult {
 // the wanted size without B-frames is copied frame for frame, unless a key
 // frame interval is asked for. False and a message in *error on failure.
 bool dvMake(const char* in, const char* out, const dvMakeOptions& options, dvMakeResult* result, std::string* error);
+// dvMake without the file: the clip's bytes in *bytes.
+bool dvMakeBytes(const char* in, const dvMakeOptions& options, dvMakeResult* result, std::vector<uint8_t>* bytes,
+                 std::string* error);
+// The video libraries' own messages (libswscale's warnings, ...) on stderr:
+// errors only, or everything with `verbose`.
+void dvLibraryMessages(bool verbose);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli.h"
 #include "commands.h"
 #include "crash/crash.h"
 #include "crash/disasm.h"
@@ -39,39 +40,35 @@ static bool parseHex(const char* s, std::vector<uint8_t>& out) {
 }
 
 int cmdDisasm(int argc, char** argv) {
+  static const clioptiont options[] = {
+      {"--32", false}, {"--64", false}, {"--lengths", false}, {"--base", true}, {nullptr, false}};
+  std::string usage;
+  {
+    char* text = nullptr;
+    size_t length = 0;
+    FILE* f = open_memstream(&text, &length);
+    disasmUsage(f);
+    fclose(f);
+    usage.assign(text, length);
+    free(text);
+  }
+  cliargst args;
+  int status = cliParse("disasm", argc, argv, 1, options, usage.c_str(), &args);
+  if (status >= 0) return status;
   int mode = DIS_MODE64;
+  for (const auto& o : args.options)  // the last of --32 and --64 counts
+    if (o.first == "--32") mode = DIS_MODE32;
+    else if (o.first == "--64") mode = DIS_MODE64;
+  bool lengths = args.has("--lengths");
   uint64_t base = 0;
-  bool lengths = false;
+  if (const char* v = args.value("--base")) {
+    char* end = nullptr;
+    base = strtoull(v, &end, 16);
+    if (!*v || *end) return cliUsageError("disasm", "--base takes a hex address, not %s", v);
+  }
   std::vector<uint8_t> code;
-  std::vector<const char*> inputs;
-  for (int i = 1; i < argc; i++) {
-    const char* a = argv[i];
-    if (!strcmp(a, "--help") || !strcmp(a, "-h")) {
-      disasmUsage(stdout);
-      return 0;
-    } else if (!strcmp(a, "--32")) {
-      mode = DIS_MODE32;
-    } else if (!strcmp(a, "--64")) {
-      mode = DIS_MODE64;
-    } else if (!strcmp(a, "--lengths")) {
-      lengths = true;
-    } else if (!strcmp(a, "--base")) {
-      if (i + 1 >= argc) return toolError("disasm", "--base needs an address");
-      char* end = nullptr;
-      const char* v = argv[++i];
-      base = strtoull(v, &end, 16);
-      if (!*v || *end) return toolError("disasm", "'%s' is not a hex address", v);
-    } else if (a[0] == '-' && a[1]) {
-      disasmUsage(stderr);
-      return toolError("disasm", "unknown option '%s'", a);
-    } else {
-      inputs.push_back(a);
-    }
-  }
-  if (inputs.empty()) {
-    disasmUsage(stderr);
-    return 2;
-  }
+  const std::vector<const char*>& inputs = args.words;
+  if (inputs.empty()) return cliUsageError("disasm", "give a FILE or hex bytes");
   for (const char* in : inputs) {
     FILE* f = fopen(in, "rb");
     if (f) {
@@ -86,7 +83,7 @@ int cmdDisasm(int argc, char** argv) {
       fclose(f);
       if (bad) return toolError("disasm", "cannot read '%s'", in);
     } else if (!parseHex(in, code)) {
-      return toolError("disasm", "'%s' is neither a readable file nor hex bytes", in);
+      return cliUsageError("disasm", "%s is neither a readable file nor hex bytes", in);
     }
   }
   char text[256];

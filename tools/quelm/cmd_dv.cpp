@@ -1,6 +1,8 @@
 // quelm dv: making DV clips, and looking at them through the engine's own
 // clip service (loadClip, openClip, decodeFrame) exactly as the demo will.
+#include <errno.h>
 #include <stdio.h>
+#include <strings.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -8,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "cli.h"
 #include "commands.h"
 #include "member_source.h"
-#include "png_out.h"
 #include "core/core.h"
 #include "dvwrite.h"
 #include "media/dv.h"
@@ -18,17 +20,30 @@
 
 namespace {
 
+const char* const CMD = "dv";
+
 const char USAGE[] =
-    "usage: quelm dv make IN OUT.dv [--size WxH] [--frames N] [--keyint K]\n"
-    "       quelm dv info FILE.dv\n"
-    "       quelm dv frame FILE.dv N OUT.png\n"
+    "usage: quelm dv make [--size WxH] [--frames N] [--keyint K] [--quantiser Q] IN OUT.dv\n"
+    "       quelm dv info [--pack ARCHIVE|PROGRAM] FILE.dv\n"
+    "       quelm dv frame [--pack ARCHIVE|PROGRAM] FILE.dv N OUT.png|OUT.ppm|-\n"
     "\n"
     "make   makes a DV clip from a video file or an image sequence (img%03d.png).\n"
     "       MPEG-4 Visual input of the wanted size is copied frame for frame;\n"
     "       anything else is encoded at 30 frames per second, a key frame every\n"
-    "       K frames (default 30). --frames keeps the first N frames.\n"
+    "       K frames (default 30), at the quantiser Q: 2 (finest, the default) to\n"
+    "       31 (smallest); --quantiser re-encodes input that could be copied.\n"
+    "       --frames keeps the first N frames. A clip that grows past 16 MiB, more\n"
+    "       than a pack member may hold, is refused as soon as it does.\n"
     "info   shows the clip's size and every frame's size and kind.\n"
-    "frame  decodes frames 0 to N as the demo does and writes frame N as PNG.\n";
+    "frame  decodes frames 0 to N as the demo does and writes frame N as a picture.\n"
+    "\n"
+    "With --pack, FILE.dv is a member of a RAR archive or of a program carrying its\n"
+    "data pack, named as the demo names it. --verbose shows the video libraries'\n"
+    "own warnings; --force replaces an existing OUT of another kind.\n";
+
+const clioptiont makeOptions[] = {
+    {"--size", true}, {"--frames", true}, {"--keyint", true}, {"--quantiser", true}, {nullptr, false}};
+const clioptiont readOptions[] = {{"--pack", true}, {nullptr, false}};
 
 std::vector<uint8_t> diskFile;  // the clip, for a look at its header
 
@@ -49,63 +64,105 @@ int32_t le32(const std::vector<uint8_t>& b, size_t at) {
   return int32_t(uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24);
 }
 
-// Starts the services loadClip needs and loads the clip. Null after the
-// engine's own message when the file is not a usable clip.
-clipt* loadThroughEngine(const char* path, const char* cmd) {
-  struct stat st;
-  if (stat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > TEMP_SIZE) {  // known before reading it
-    toolError(cmd, "%s is larger than a pack member may be (16 MiB)", path);
-    return nullptr;
+// Starts the services loadClip needs and loads the clip, from a file or
+// from a pack's member. Null after a message (the engine's own when the
+// data is not a usable clip).
+clipt* loadThroughEngine(const char* path, const char* pack) {
+  interfaces.log = getLogInterface();
+  interfaces.mem = getMemInterface();
+  if (pack) {
+    if (!memberUsePack(CMD, pack)) return nullptr;
+    interfaces.mem->init(16);
+    interfaces.file = getFileInterface();
+    interfaces.file->init(nullptr);
+    uint32_t size = 0;
+    if (!memberLoad(CMD, pack, path, false, &size)) return nullptr;
+    const uint8_t* bytes = static_cast<const uint8_t*>(interfaces.mem->temparea);
+    diskFile.assign(bytes, bytes + size);
+    interfaces.mem->close();
+  } else {
+    if (!cliInputFile(CMD, path, CLI_MEMBER_LIMIT, nullptr)) return nullptr;
+    if (!readFile(path, &diskFile)) {
+      toolError(CMD, "%s: cannot read the file", path);
+      return nullptr;
+    }
+    interfaces.file = diskMemberFiles(path, path);  // the clip, served under its path
   }
-  if (!readFile(path, &diskFile)) {
-    toolError(cmd, "cannot read %s", path);
-    return nullptr;
-  }
-  if (diskFile.size() > TEMP_SIZE) {
-    toolError(cmd, "%s is larger than a pack member may be (16 MiB)", path);
-    return nullptr;
-  }
+  if (diskFile.size() < 4 || memcmp(diskFile.data(), "DV!!", 4) != 0)
+    cliWarn(CMD, "%s does not begin with DV!!, the mark of a DV clip", path);
   // Room for the file, the frame image and the decoder's buffers.
   int64_t w = le32(diskFile, 8), h = le32(diskFile, 12);
   int64_t heap = int64_t(diskFile.size()) + 65536;
   if (w >= 1 && h >= 1 && w <= DV_MAX_SIDE && h <= DV_MAX_SIDE)
     heap += w * h * 4 + dvMaxFrameBytes(int32_t(w), int32_t(h)) + 4096;
-  interfaces.log = getLogInterface();
-  interfaces.mem = getMemInterface();
-  interfaces.file = diskMemberFiles(path, path);  // the clip, served under its path
   interfaces.dv = getDvInterface();
   interfaces.mem->init(int(heap));
+  if (pack) interfaces.file->init(nullptr);
   return interfaces.dv->loadClip(path);
 }
 
-int cmdMake(int argc, char** argv) {
-  if (argc < 3) return toolError("dv", "make needs IN and OUT.dv\n\n%s", USAGE), 2;
+void makeProgress(int32_t frames, uint64_t, void*) { cliProgress(CMD, "frames made:", frames, 0); }
+
+bool number(const char* v, long low, long high, long* out) {
+  char* end = nullptr;
+  long n = strtol(v, &end, 10);
+  if (!*v || *end || n < low || n > high) return false;
+  *out = n;
+  return true;
+}
+
+int cmdMake(const cliargst& a) {
+  if (a.words.size() != 2) return cliUsageError(CMD, "make takes IN and OUT.dv");
+  const char *in = a.words[0], *outPath = a.words[1];
   dvMakeOptions o;
-  for (int i = 3; i < argc; i++) {
-    const char* a = argv[i];
-    const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
+  if (const char* v = a.value("--size")) {
     char* end = nullptr;
-    if (!strcmp(a, "--size") && v) {
-      long w = strtol(v, &end, 10), h = 0;
-      if (end && (*end == 'x' || *end == 'X')) h = strtol(end + 1, &end, 10);
-      if (w < 1 || h < 1 || w > DV_MAX_SIDE || h > DV_MAX_SIDE || *end)
-        return toolError("dv", "--size takes WxH, each 1 to %d: %s", int(DV_MAX_SIDE), v);
-      o.width = int32_t(w);
-      o.height = int32_t(h);
-    } else if ((!strcmp(a, "--frames") || !strcmp(a, "--keyint")) && v) {
-      long n = strtol(v, &end, 10);
-      if (n < 1 || n > 1000000 || *end) return toolError("dv", "%s takes a positive number: %s", a, v);
-      (!strcmp(a, "--frames") ? o.frames : o.keyint) = int32_t(n);
-    } else {
-      return toolError("dv", "unknown or incomplete option %s\n\n%s", a, USAGE), 2;
-    }
-    i++;
+    long w = strtol(v, &end, 10), h = 0;
+    if (end && (*end == 'x' || *end == 'X')) h = strtol(end + 1, &end, 10);
+    if (w < 1 || h < 1 || w > DV_MAX_SIDE || h > DV_MAX_SIDE || *end)
+      return cliUsageError(CMD, "--size takes WxH, each 1 to %d: %s", int(DV_MAX_SIDE), v);
+    o.width = int32_t(w);
+    o.height = int32_t(h);
   }
+  long n = 0;
+  for (const char* name : {"--frames", "--keyint"})
+    if (const char* v = a.value(name)) {
+      if (!number(v, 1, 1000000, &n)) return cliUsageError(CMD, "%s takes a positive number: %s", name, v);
+      (!strcmp(name, "--frames") ? o.frames : o.keyint) = int32_t(n);
+    }
+  if (const char* v = a.value("--quantiser")) {
+    if (!number(v, 2, 31, &n)) return cliUsageError(CMD, "--quantiser takes 2 (finest) to 31 (smallest): %s", v);
+    o.quantiser = int32_t(n);
+  }
+  if (strcmp(outPath, "-") != 0) {
+    size_t length = strlen(outPath);
+    if (length < 3 || strcasecmp(outPath + length - 3, ".dv") != 0)
+      return cliUsageError(CMD, "%s: a clip's name ends in .dv (IN comes first, OUT.dv second)", outPath);
+  }
+  if (!strchr(in, '%') && !cliInputFile(CMD, in, 0, nullptr)) return CLI_FAILED;
+
+  clioutputt out;
+  if (!cliOpenOutput(CMD, outPath, CLI_KIND_DV, {in}, &out)) return CLI_FAILED;
+  dvLibraryMessages(cliVerbose());
+  o.maxBytes = CLI_MEMBER_LIMIT;
+  o.progress = makeProgress;
   dvMakeResult r;
   std::string error;
-  if (!dvMake(argv[1], argv[2], o, &r, &error)) return toolError("dv", "%s", error.c_str());
-  printf("%s: %dx%d, %d frames (%s), %d key frames\n", argv[2], r.width, r.height, r.frames,
-         r.copied ? "copied" : "encoded", r.keyFrames);
+  std::vector<uint8_t> bytes;
+  bool made = dvMakeBytes(in, o, &r, &bytes, &error);
+  cliProgressEnd();
+  if (!made) {
+    cliDiscardOutput(&out);
+    return toolError(CMD, "%s: %s", in, error.c_str());
+  }
+  if (fwrite(bytes.data(), 1, bytes.size(), out.file) != bytes.size()) {
+    cliDiscardOutput(&out);
+    return toolError(CMD, "cannot write %s: %s", outPath, strerror(errno));
+  }
+  if (!cliCloseOutput(CMD, &out)) return CLI_FAILED;
+  fprintf(cliReport(), "%s: %dx%d, %s (%s), %s, %zu bytes\n", outPath, r.width, r.height,
+          cliCount(r.frames, "frame").c_str(), r.copied ? "copied" : "encoded",
+          cliCount(r.keyFrames, "key frame").c_str(), bytes.size());
   if (!r.note.empty()) fprintf(stderr, "quelm dv: note: %s\n", r.note.c_str());
   return 0;
 }
@@ -127,9 +184,10 @@ const char* decodeResult(const clipt* clip) {
   }
 }
 
-int cmdInfo(int argc, char** argv) {
-  if (argc != 2) return toolError("dv", "info needs one FILE\n\n%s", USAGE), 2;
-  clipt* clip = loadThroughEngine(argv[1], "dv");
+int cmdInfo(const cliargst& a) {
+  if (a.words.size() != 1) return cliUsageError(CMD, "info takes one FILE.dv");
+  const char* path = a.words[0];
+  clipt* clip = loadThroughEngine(path, a.value("--pack"));
   if (!clip) return 1;
   interfaces.dv->openClip(clip, &clip->frameImage);
   int keys = 0, bad = 0;
@@ -143,8 +201,8 @@ int cmdInfo(int argc, char** argv) {
     results[i] = decodeResult(clip);
     bad += results[i] != nullptr;
   }
-  printf("%s: DV clip %dx%d, %d frames, %d key frames, %lld bytes of frame data\n", argv[1], clip->width, clip->height,
-         clip->numFrames, keys, (long long)total);
+  printf("%s: DV clip %dx%d, %s, %s, %lld bytes of frame data\n", path, clip->width, clip->height,
+         cliCount(clip->numFrames, "frame").c_str(), cliCount(keys, "key frame").c_str(), (long long)total);
   printf("frame      bytes  kind\n");
   for (int i = 0; i < clip->numFrames; i++) {
     const dvframet& f = clip->frames.get()[i];
@@ -152,20 +210,30 @@ int cmdInfo(int argc, char** argv) {
            results[i] ? "  " : "", results[i] ? results[i] : "");
   }
   if (bad)
-    printf("%d of %d frames do not decode; the demo shows the picture before them instead\n", bad, clip->numFrames);
+    printf("%d of %s do not decode; the demo shows the picture before them instead\n", bad,
+           cliCount(clip->numFrames, "frame").c_str());
   interfaces.dv->closeClip(clip);
   return 0;
 }
 
-int cmdFrame(int argc, char** argv) {
-  if (argc != 4) return toolError("dv", "frame needs FILE, N and OUT.png\n\n%s", USAGE), 2;
-  char* end = nullptr;
-  long n = strtol(argv[2], &end, 10);
-  if (!*argv[2] || *end || n < 0) return toolError("dv", "frame number must be 0 or more: %s", argv[2]);
-  clipt* clip = loadThroughEngine(argv[1], "dv");
-  if (!clip) return 1;
-  if (n >= clip->numFrames)
-    return toolError("dv", "%s has %d frames (0 to %d)", argv[1], clip->numFrames, clip->numFrames - 1);
+int cmdFrame(const cliargst& a) {
+  if (a.words.size() != 3) return cliUsageError(CMD, "frame takes FILE.dv, N and OUT");
+  const char *path = a.words[0], *outPath = a.words[2];
+  long n = 0;
+  if (!number(a.words[1], 0, 1 << 30, &n)) return cliUsageError(CMD, "the frame number is 0 or more: %s", a.words[1]);
+  clikindt kind;
+  if (!cliPictureKind(CMD, outPath, &kind)) return CLI_USAGE;
+  const char* pack = a.value("--pack");
+  clioutputt out;
+  if (!cliOpenOutput(CMD, outPath, kind, {pack ? pack : path}, &out)) return CLI_FAILED;
+  dvLibraryMessages(cliVerbose());
+  clipt* clip = loadThroughEngine(path, pack);
+  if (!clip) return cliDiscardOutput(&out), CLI_FAILED;
+  if (n >= clip->numFrames) {
+    cliDiscardOutput(&out);
+    return toolError(CMD, "%s has %s (0 to %d)", path, cliCount(clip->numFrames, "frame").c_str(),
+                     clip->numFrames - 1);
+  }
   interfaces.dv->openClip(clip, &clip->frameImage);
   // Frames are decoded in order from frame 0, as the players do.
   for (long i = 0; i <= n; i++) {
@@ -173,22 +241,33 @@ int cmdFrame(int argc, char** argv) {
     if (const char* why = decodeResult(clip)) fprintf(stderr, "quelm dv: note: frame %ld: %s\n", i, why);
   }
   const imaget& frame = clip->frameImage;
-  if (!writePng(argv[3], frame.width, frame.height, frame.raw.get(), PNG_PIXELS_BGRX))
-    return toolError("dv", "cannot write %s", argv[3]);
+  bool ok = cliWritePicture(&out, kind, frame.width, frame.height, frame.raw.get(), CLI_PIXELS_BGRX);
   interfaces.dv->closeClip(clip);
-  return 0;
+  if (!ok) {
+    cliDiscardOutput(&out);
+    return toolError(CMD, "cannot write %s", outPath);
+  }
+  return cliCloseOutput(CMD, &out) ? 0 : CLI_FAILED;
 }
 
 }  // namespace
 
 int cmdDv(int argc, char** argv) {
-  if (argc < 2 || !strcmp(argv[1], "--help") || !strcmp(argv[1], "-h")) {
-    fputs(USAGE, argc < 2 ? stderr : stdout);
-    return argc < 2 ? 2 : 0;
+  if (argc < 2) {  // no action: the usage, as a reminder
+    fputs(USAGE, stderr);
+    return CLI_USAGE;
   }
-  if (!strcmp(argv[1], "make")) return cmdMake(argc - 1, argv + 1);
-  if (!strcmp(argv[1], "info")) return cmdInfo(argc - 1, argv + 1);
-  if (!strcmp(argv[1], "frame")) return cmdFrame(argc - 1, argv + 1);
-  toolError("dv", "unknown action '%s'\n\n%s", argv[1], USAGE);
-  return 2;
+  if (!strcmp(argv[1], "--help") || !strcmp(argv[1], "-h")) {
+    fputs(USAGE, stdout);
+    return 0;
+  }
+  int (*run)(const cliargst&) = !strcmp(argv[1], "make")    ? cmdMake
+                                : !strcmp(argv[1], "info")  ? cmdInfo
+                                : !strcmp(argv[1], "frame") ? cmdFrame
+                                                            : nullptr;
+  if (!run) return cliUsageError(CMD, "unknown action %s", argv[1]);
+  cliargst a;
+  int status = cliParse(CMD, argc, argv, 2, run == cmdMake ? makeOptions : readOptions, USAGE, &a);
+  if (status >= 0) return status;
+  return run(a);
 }

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <map>
 #include <string>
@@ -20,7 +21,6 @@
 #include "media/media.h"
 #include "member_source.h"
 #include "pack/pack.h"
-#include "png_out.h"
 #include "scene3d/scene3d.h"
 
 namespace {
@@ -28,8 +28,8 @@ namespace {
 const char USAGE[] =
     "usage: quelm dzn info FILE\n"
     "       quelm dzn trace FILE POSITION...\n"
-    "       quelm dzn render FILE OUT.png --position P [--from P0] [--renderer 32|16]\n"
-    "       quelm dzn decode FILE ID OUT.png\n"
+    "       quelm dzn render FILE OUT.png|OUT.ppm|- --position P [--from P0] [--renderer 32|16]\n"
+    "       quelm dzn decode FILE ID OUT.png|OUT.ppm|-\n"
     "       (each with --pack PACK: members from a RAR archive or a program's pack,\n"
     "        FILE may then be a member of it; --stepped: transforms step from frame\n"
     "        to frame, as parts 2 and 3 of the demo play their animations)\n"
@@ -147,7 +147,7 @@ void printEmbedded(const dzn::Design& d) {
 }
 
 int cmdInfo(int argc, char** argv) {
-  if (argc != 2) return toolError("dzn", "info needs one FILE\n\n%s", USAGE), 2;
+  if (argc != 2) return cliUsageError("dzn", "info takes one FILE");
   dznToolt t;
   if (!dznToolLoad(argv[1], &t)) return 1;
   dzn::Design d;
@@ -155,8 +155,8 @@ int cmdInfo(int argc, char** argv) {
   if (!dzn::read(t.design, uint32_t(t.size - DZN_HEADER_BYTES), &d, &error))
     return toolError("dzn", "%s loads, but its records do not read back: %s", argv[1], error.c_str());
   const size_t frames = d.movies[0].frames.size();
-  printf("%s: DZN design, %ld bytes, %zu frame%s (%.2f s at 25 frames per second)\n", argv[1], t.size, frames,
-         frames == 1 ? "" : "s", frames / 25.0);
+  printf("%s: DZN design, %ld bytes, %s (%.2f s at 25 frames per second)\n", argv[1], t.size,
+         cliCount(long(frames), "frame").c_str(), frames / 25.0);
   printBitmaps(t.design, d);
   printShapes(d);
   printTimelines(d);
@@ -170,10 +170,14 @@ int cmdInfo(int argc, char** argv) {
 }
 
 int cmdDecode(int argc, char** argv) {
-  if (argc != 4) return toolError("dzn", "decode needs FILE, ID and OUT.png\n\n%s", USAGE), 2;
+  if (argc != 4) return cliUsageError("dzn", "decode takes FILE, ID and OUT.png");
   char* end = nullptr;
   long id = strtol(argv[2], &end, 10);
-  if (!*argv[2] || *end) return toolError("dzn", "ID must be a number: %s", argv[2]), 2;
+  if (!*argv[2] || *end) return cliUsageError("dzn", "ID is a number: %s", argv[2]);
+  clikindt kind;
+  if (!cliPictureKind("dzn", argv[3], &kind)) return CLI_USAGE;
+  clioutputt out;
+  if (!cliOpenOutput("dzn", argv[3], kind, {argv[1], dznToolPack()}, &out)) return CLI_FAILED;
   dznToolt t;
   if (!dznToolLoad(argv[1], &t)) return 1;
   imaget* found = nullptr;
@@ -186,9 +190,12 @@ int cmdDecode(int argc, char** argv) {
   if (!found)
     return toolError("dzn", "%s has no bitmap %ld (its bitmaps: %s)", argv[1], id, ids.empty() ? "none" : ids.c_str());
   anim2dDecodeBitmap(found);
-  if (!writePng(argv[3], found->width, found->height, found->raw.get(), PNG_PIXELS_RGBA))
+  if (!cliWritePicture(&out, kind, found->width, found->height, found->raw.get(), CLI_PIXELS_RGBA)) {
+    cliDiscardOutput(&out);
     return toolError("dzn", "cannot write %s", argv[3]);
-  printf("%s: bitmap %ld, %d x %d\n", argv[3], id, found->width, found->height);
+  }
+  if (!cliCloseOutput("dzn", &out)) return CLI_FAILED;
+  fprintf(cliReport(), "%s: bitmap %ld, %d x %d\n", argv[3], id, found->width, found->height);
   return 0;
 }
 
@@ -207,6 +214,8 @@ const char* dznKindName(int kind) {
 // The pack --pack names, or "" to read members from the design's folder.
 static std::string packPath;
 
+const char* dznToolPack(void) { return packPath.empty() ? nullptr : packPath.c_str(); }
+
 bool dznToolLoad(const char* path, dznToolt* out) {
   std::string p = path;
   size_t slash = p.rfind('/');
@@ -215,21 +224,14 @@ bool dznToolLoad(const char* path, dznToolt* out) {
   const file_Interface* pack = nullptr;
   long size = 0;
   if (!packPath.empty()) {
-    bool archive;
-    packStatust s = useArchiveOrProgram(packPath.c_str(), &archive);
-    if (s == PACK_CANNOT_OPEN && !archive)
-      return toolError("dzn", "cannot open %s: %s", packPath.c_str(), strerror(errno)), false;
-    if (s != PACK_OK) return toolError("dzn", "%s %s", packPath.c_str(), packStatusText(s)), false;
+    if (!memberUsePack("dzn", packPath.c_str())) return false;
     pack = getFileInterface();
   }
-  if (FILE* f = fopen(path, "rb")) {
-    if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
-    fclose(f);
-    if (size <= 0) return toolError("dzn", "%s is empty or cannot be read", path), false;
-    if (size > TEMP_SIZE)
-      return toolError("dzn", "%s is %ld bytes; a member holds at most %d", path, size, int(TEMP_SIZE)), false;
-  } else if (!pack) {
-    return toolError("dzn", "cannot open %s: %s", path, strerror(errno)), false;
+  struct stat st;
+  if (!pack || stat(path, &st) == 0) {
+    uint64_t bytes = 0;
+    if (!cliInputFile("dzn", path, CLI_MEMBER_LIMIT, &bytes)) return false;
+    size = long(bytes);
   }
 
   // The demo's services and heap sizes; the static heap grows with the file.
@@ -247,8 +249,11 @@ bool dznToolLoad(const char* path, dznToolt* out) {
   if (pack) pack->init(nullptr);
   // The design's file, and every member it names from its folder (or the pack).
   interfaces.file = folderMemberFiles(out->member.c_str(), path, out->folder.c_str(), pack);
-  if (!size) size = long(interfaces.file->loadFileToTemp(out->member.c_str()));
-  if (!size) return toolError("dzn", "%s holds no member data\\%s", packPath.c_str(), out->member.c_str()), false;
+  if (!size) {
+    uint32_t loaded = 0;
+    if (!memberLoad("dzn", packPath.c_str(), out->member.c_str(), false, &loaded)) return false;
+    size = long(loaded);
+  }
   // The effects plug-in beside this program, as the demo opens its own.
   interfaces.effects->open();
   out->size = size;
@@ -257,27 +262,34 @@ bool dznToolLoad(const char* path, dznToolt* out) {
 }
 
 int cmdDzn(int argc, char** argv) {
-  // Options of every action, anywhere: --pack PACK (members come from a RAR
-  // archive or a program's pack) and --stepped (2D interpolation off).
-  for (int i = 1; i < argc;) {
-    int take = !strcmp(argv[i], "--stepped") ? 1 : !strcmp(argv[i], "--pack") && i + 1 < argc ? 2 : 0;
-    if (!take) {
-      i++;
-      continue;
-    }
-    if (take == 2) packPath = argv[i + 1];
-    else anim2dInterpolation = 0;
-    for (int k = i; k + take <= argc; k++) argv[k] = argv[k + take];
-    argc -= take;
+  static const clioptiont options[] = {
+      {"--pack", true}, {"--stepped", false}, {"--position", true}, {"--from", true}, {"--renderer", true},
+      {nullptr, false}};
+  if (argc < 2) {  // no action: the usage, as a reminder
+    fputs(USAGE, stderr);
+    return CLI_USAGE;
   }
-  if (argc < 2 || !strcmp(argv[1], "--help") || !strcmp(argv[1], "-h")) {
-    fputs(USAGE, argc < 2 ? stderr : stdout);
-    return argc < 2 ? 2 : 0;
+  if (!strcmp(argv[1], "--help") || !strcmp(argv[1], "-h")) {
+    fputs(USAGE, stdout);
+    return 0;
   }
-  if (!strcmp(argv[1], "info")) return cmdInfo(argc - 1, argv + 1);
-  if (!strcmp(argv[1], "trace")) return cmdDznTrace(argc - 1, argv + 1);
-  if (!strcmp(argv[1], "render")) return cmdDznRender(argc - 1, argv + 1);
-  if (!strcmp(argv[1], "decode")) return cmdDecode(argc - 1, argv + 1);
-  toolError("dzn", "unknown action '%s'\n\n%s", argv[1], USAGE);
-  return 2;
+  const char* action = argv[1];
+  cliargst a;
+  int status = cliParse("dzn", argc, argv, 2, options, USAGE, &a);
+  if (status >= 0) return status;
+  // --pack PACK (members come from a RAR archive or a program's pack) and
+  // --stepped (2D interpolation off) go with every action.
+  if (const char* v = a.value("--pack")) packPath = v;
+  if (a.has("--stepped")) anim2dInterpolation = 0;
+  bool render = !strcmp(action, "render");
+  if (!render && (a.has("--position") || a.has("--from") || a.has("--renderer")))
+    return cliUsageError("dzn", "--position, --from and --renderer go with render");
+  std::vector<char*> words = {argv[1]};
+  for (const char* w : a.words) words.push_back(const_cast<char*>(w));
+  int n = int(words.size());
+  if (!strcmp(action, "info")) return cmdInfo(n, words.data());
+  if (!strcmp(action, "trace")) return cmdDznTrace(n, words.data());
+  if (render) return cmdDznRender(n, words.data(), a.value("--position"), a.value("--from"), a.value("--renderer"));
+  if (!strcmp(action, "decode")) return cmdDecode(n, words.data());
+  return cliUsageError("dzn", "unknown action %s", action);
 }

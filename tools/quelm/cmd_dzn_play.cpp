@@ -16,7 +16,6 @@
 #include "core/core.h"
 #include "core/video.h"
 #include "dzn_tool.h"
-#include "png_out.h"
 #include "render/render.h"
 
 namespace {
@@ -103,11 +102,11 @@ bool parsePosition(const char* text, float* out) {
 }  // namespace
 
 int cmdDznTrace(int argc, char** argv) {
-  if (argc < 3) return toolError("dzn", "trace needs FILE and at least one POSITION"), 2;
+  if (argc < 3) return cliUsageError("dzn", "trace takes FILE and at least one POSITION");
   std::vector<float> positions;
   for (int i = 2; i < argc; i++) {
     float p;
-    if (!parsePosition(argv[i], &p)) return toolError("dzn", "a position must be a number: %s", argv[i]), 2;
+    if (!parsePosition(argv[i], &p)) return cliUsageError("dzn", "a position is a number: %s", argv[i]);
     positions.push_back(p);
   }
   interfaces.renderer = recordingRenderer();
@@ -127,28 +126,25 @@ int cmdDznTrace(int argc, char** argv) {
   return 0;
 }
 
-int cmdDznRender(int argc, char** argv) {
-  if (argc < 3) return toolError("dzn", "render needs FILE and OUT.png"), 2;
+int cmdDznRender(int argc, char** argv, const char* positionText, const char* fromText, const char* rendererText) {
+  if (argc != 3) return cliUsageError("dzn", "render takes FILE and OUT.png");
   float position = NAN, from = NAN;
   int renderer = RENDERER_OPENGL;
-  for (int i = 3; i < argc; i++) {
-    const bool last = i + 1 >= argc;
-    if (!strcmp(argv[i], "--renderer") && !last) {
-      const char* v = argv[++i];
-      if (strcmp(v, "16") && strcmp(v, "32")) return toolError("dzn", "--renderer takes 32 or 16: %s", v), 2;
-      renderer = atoi(v);
-    } else if (!strcmp(argv[i], "--position") && !last) {
-      if (!parsePosition(argv[++i], &position)) return toolError("dzn", "--position takes a number: %s", argv[i]), 2;
-    } else if (!strcmp(argv[i], "--from") && !last) {
-      if (!parsePosition(argv[++i], &from)) return toolError("dzn", "--from takes a number: %s", argv[i]), 2;
-    } else {
-      return toolError("dzn", "unknown or incomplete option %s", argv[i]), 2;
-    }
+  if (rendererText) {
+    if (strcmp(rendererText, "16") && strcmp(rendererText, "32"))
+      return cliUsageError("dzn", "--renderer takes 32 or 16: %s", rendererText);
+    renderer = atoi(rendererText);
   }
-  if (isnan(position)) return toolError("dzn", "render needs --position P"), 2;
+  if (!positionText) return cliUsageError("dzn", "render needs --position P");
+  if (!parsePosition(positionText, &position)) return cliUsageError("dzn", "--position takes a number: %s", positionText);
+  if (fromText && !parsePosition(fromText, &from)) return cliUsageError("dzn", "--from takes a number: %s", fromText);
   if (isnan(from)) from = position;
-  if (from > position) return toolError("dzn", "--from %g lies after --position %g", from, position), 2;
-  if (position - from > 100000) return toolError("dzn", "--from lies more than 100000 frames before --position"), 2;
+  if (from > position) return cliUsageError("dzn", "--from %g lies after --position %g", from, position);
+  if (position - from > 100000) return cliUsageError("dzn", "--from lies more than 100000 frames before --position");
+  clikindt kind;
+  if (!cliPictureKind("dzn", argv[2], &kind)) return CLI_USAGE;
+  clioutputt out;
+  if (!cliOpenOutput("dzn", argv[2], kind, {argv[1], dznToolPack()}, &out)) return CLI_FAILED;
 
   // Load, open the display, then prepare: textures are made by the
   // renderer prepare finds.
@@ -171,8 +167,12 @@ int cmdDznRender(int argc, char** argv) {
   r->readPixels(0, 0, 800, 600, frame.data());
   for (int y = 0; y < 600; y++) memcpy(&rows[size_t(y) * 3200], &frame[size_t(599 - y) * 3200], 3200);  // bottom up
   interfaces.video->update();
-  if (!writePng(argv[2], 800, 600, rows.data(), PNG_PIXELS_BGRX)) return toolError("dzn", "cannot write %s", argv[2]);
-  printf("%s: position %g%s\n", argv[2], position, ended ? " (past the end)" : "");
+  if (!cliWritePicture(&out, kind, 800, 600, rows.data(), CLI_PIXELS_BGRX)) {
+    cliDiscardOutput(&out);
+    return toolError("dzn", "cannot write %s", argv[2]);
+  }
+  if (!cliCloseOutput("dzn", &out)) return CLI_FAILED;
+  fprintf(cliReport(), "%s: position %g%s\n", argv[2], position, ended ? " (past the end)" : "");
   interfaces.video->close();
   return 0;
 }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "cli.h"
 #include "commands.h"
-#include "png_out.h"
 #include "core/core.h"
 #include "core/video.h"
 #include "effects/effects.h"
@@ -18,7 +18,7 @@
 
 static const char* const usageText =
     "usage: quelm effect list [--library FILE]\n"
-    "       quelm effect render NAME OUT.png [--time T] [--screen] [--library FILE]\n"
+    "       quelm effect render NAME OUT.png|OUT.ppm|- [--time T] [--screen] [--library FILE]\n"
     "\n"
     "Loads the effects plug-in as the demo does: effects.so beside this program,\n"
     "or FILE (a path, or a name looked for beside this program first).\n"
@@ -74,7 +74,11 @@ static void effectDrawPicture(const effectt* e, float x, float y, float w, float
   interfaces.renderer->drawQuad(&q);
 }
 
-static int effectRender(const char* name, const char* out, float time, bool screen, const char* library) {
+static int effectRender(const char* name, const char* outPath, float time, bool screen, const char* library) {
+  clikindt kind;
+  if (!cliPictureKind("effect", outPath, &kind)) return CLI_USAGE;
+  clioutputt out;
+  if (!cliOpenOutput("effect", outPath, kind, {library}, &out)) return CLI_FAILED;
   if (!effectOpen(library)) return toolError("effect", "no effects: %s", effectsProblem());
   interfaces.engine = getEngineInterface();
   interfaces.image = getImageInterface();
@@ -108,46 +112,40 @@ static int effectRender(const char* name, const char* out, float time, bool scre
   // Read back bottom row first; the PNG starts at the top.
   std::vector<uint8_t> flipped(pixels.size());
   for (int y = 0; y < h; y++) memcpy(&flipped[size_t(y) * w * 4], &pixels[size_t(h - 1 - y) * w * 4], size_t(w) * 4);
-  if (!writePng(out, w, h, flipped.data(), PNG_PIXELS_BGRX)) return toolError("effect", "%s: cannot write", out);
-  return 0;
+  if (!cliWritePicture(&out, kind, w, h, flipped.data(), CLI_PIXELS_BGRX)) {
+    cliDiscardOutput(&out);
+    return toolError("effect", "cannot write %s", outPath);
+  }
+  return cliCloseOutput("effect", &out) ? 0 : CLI_FAILED;
 }
 
 int cmdEffect(int argc, char** argv) {
-  if (argc < 2 || !strcmp(argv[1], "--help") || !strcmp(argv[1], "-h")) {
-    fputs(usageText, argc < 2 ? stderr : stdout);
-    return argc < 2 ? 2 : 0;
+  static const clioptiont options[] = {{"--library", true}, {"--time", true}, {"--screen", false}, {nullptr, false}};
+  if (argc < 2) {  // no action: the usage, as a reminder
+    fputs(usageText, stderr);
+    return CLI_USAGE;
   }
-  const char* library = nullptr;
-  const char* timeText = nullptr;
-  bool screen = false;
-  std::vector<const char*> words;
-  for (int i = 2; i < argc; i++) {
-    if (!strcmp(argv[i], "--library") && i + 1 < argc) {
-      library = argv[++i];
-    } else if (!strcmp(argv[i], "--time") && i + 1 < argc) {
-      timeText = argv[++i];
-    } else if (!strcmp(argv[i], "--screen")) {
-      screen = true;
-    } else if (argv[i][0] == '-' && argv[i][1]) {
-      fprintf(stderr, "quelm effect: unknown option '%s'\n\n%s", argv[i], usageText);
-      return 2;
-    } else {
-      words.push_back(argv[i]);
-    }
+  if (!strcmp(argv[1], "--help") || !strcmp(argv[1], "-h")) {
+    fputs(usageText, stdout);
+    return 0;
   }
-  if (!strcmp(argv[1], "list") && words.empty() && !timeText && !screen) return effectList(library);
-  if (!strcmp(argv[1], "render") && words.size() == 2) {
-    float time = 0;
-    if (timeText) {
-      char* end = nullptr;
-      time = strtof(timeText, &end);
-      if (!*timeText || *end) {
-        fprintf(stderr, "quelm effect: --time wants seconds, not '%s'\n", timeText);
-        return 2;
-      }
-    }
-    return effectRender(words[0], words[1], time, screen, library);
+  bool render = !strcmp(argv[1], "render");
+  if (!render && strcmp(argv[1], "list") != 0) return cliUsageError("effect", "unknown action %s", argv[1]);
+  cliargst a;
+  int status = cliParse("effect", argc, argv, 2, options, usageText, &a);
+  if (status >= 0) return status;
+  const char* library = a.value("--library");
+  if (!render) {
+    if (!a.words.empty() || a.has("--time") || a.has("--screen"))
+      return cliUsageError("effect", "list takes only --library");
+    return effectList(library);
   }
-  fputs(usageText, stderr);
-  return 2;
+  if (a.words.size() != 2) return cliUsageError("effect", "render takes NAME and OUT.png");
+  float time = 0;
+  if (const char* timeText = a.value("--time")) {
+    char* end = nullptr;
+    time = strtof(timeText, &end);
+    if (!*timeText || *end) return cliUsageError("effect", "--time takes seconds, not %s", timeText);
+  }
+  return effectRender(a.words[0], a.words[1], time, a.has("--screen"), library);
 }

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "cli.h"
 #include "commands.h"
 #include "core/core.h"
 #include "core/video.h"
@@ -30,14 +31,11 @@ struct menuChoicet {
 static const menuChoicet choices[] = {{-1, "the first option, \"window\""}, {0, "the second option, \"fullscreen\""}};
 
 int cmdMenu(int argc, char** argv) {
-  if (argc >= 2 && (!strcmp(argv[1], "--help") || !strcmp(argv[1], "-h"))) {
-    fputs(usageText, stdout);
-    return 0;
-  }
-  if (argc != 1) {
-    fputs(usageText, stderr);
-    return 2;
-  }
+  cliargst a;
+  static const clioptiont none[] = {{nullptr, false}};
+  int status = cliParse("menu", argc, argv, 1, none, usageText, &a);
+  if (status >= 0) return status;
+  if (!a.words.empty()) return cliUsageError("menu", "takes no files: %s", a.words[0]);
 
   // What system start-up provides: the static heap and the hidden window.
   interfaces.log = getLogInterface();

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include "cli.h"
 #include "commands.h"
 #include "member_source.h"
 #include "core/core.h"
@@ -20,16 +21,18 @@
 #include "sound/vorbis.h"
 
 static const char usageText[] =
-    "usage: quelm ogg decode [--pack ARCHIVE|EXECUTABLE] IN.ogg OUT.raw\n"
-    "       quelm ogg info [--pack ARCHIVE|EXECUTABLE] IN.ogg\n"
-    "       quelm ogg play [--pack ARCHIVE|EXECUTABLE] IN.ogg\n"
+    "usage: quelm ogg decode [--pack ARCHIVE|PROGRAM] IN.ogg OUT.raw|-\n"
+    "       quelm ogg info [--pack ARCHIVE|PROGRAM] IN.ogg\n"
+    "       quelm ogg play [--pack ARCHIVE|PROGRAM] IN.ogg\n"
     "\n"
     "IN.ogg is a file, or with --pack a member of a RAR archive or of a program\n"
     "carrying a data pack, named as the demo names it (\"music.ogg\").\n"
     "\n"
     "decode  writes the PCM the demo's Vorbis decoder yields, fed and decoded in\n"
     "        the same order as during playback: raw signed 16-bit little-endian,\n"
-    "        channels interleaved (compare with: oggdec -R -b 16 -e 0 -s 1).\n"
+    "        channels interleaved (compare with: oggdec -R -b 16 -e 0 -s 1);\n"
+    "        - writes it to standard output. An existing OUT that holds another kind\n"
+    "        of file (an Ogg stream, a picture, ...) is replaced only with --force.\n"
     "info    decodes the same PCM and prints its length, rate and channels, the\n"
     "        average bit rate, the sample peak and true peak (four times\n"
     "        oversampled), the integrated loudness (EBU R 128 / ITU BS.1770:\n"
@@ -38,17 +41,12 @@ static const char usageText[] =
     "        server first, else the default device) and prints the music clock\n"
     "        once a second until the data ends.\n";
 
+static const clioptiont oggOptions[] = {{"--pack", true}, {nullptr, false}};
+
 // Checks the file and sets up the heap and the tables the services need.
 static bool oggPrepareFile(const char* command, const char* path) {
-  FILE* f = fopen(path, "rb");
-  if (!f) return toolError(command, "cannot open '%s'", path), false;
-  fseek(f, 0, SEEK_END);
-  long size = ftell(f);
-  fclose(f);
-  if (size > TEMP_SIZE)
-    return toolError(command, "'%s' has %ld bytes; a soundtrack must fit the %d-byte scratch block", path, size,
-                     int(TEMP_SIZE)),
-           false;
+  uint64_t size = 0;
+  if (!cliInputFile(command, path, CLI_MEMBER_LIMIT, &size)) return false;
   interfaces.log = getLogInterface();
   interfaces.mem = getMemInterface();
   interfaces.file = diskMemberFiles(path, path);  // the vorbis service loads it by that name
@@ -59,12 +57,9 @@ static bool oggPrepareFile(const char* command, const char* path) {
 }
 
 // The pack service on an archive or a program with a data pack, as the demo
-// reads its own; checks that the member is there.
+// reads its own; checks that the member is there and whole.
 static bool oggPreparePack(const char* command, const char* pack, const char* member) {
-  bool archive;
-  packStatust status = useArchiveOrProgram(pack, &archive);
-  if (status == PACK_CANNOT_OPEN && !archive) return toolError(command, "cannot open '%s'", pack), false;
-  if (status != PACK_OK) return toolError(command, "%s: %s", pack, packStatusText(status)), false;
+  if (!memberUsePack(command, pack)) return false;
   interfaces.log = getLogInterface();
   interfaces.mem = getMemInterface();
   interfaces.mem->init(TEMP_SIZE + int(sizeof(vorbis_streamt) + sizeof(kelb_streamt)) + 4096);
@@ -72,15 +67,14 @@ static bool oggPreparePack(const char* command, const char* pack, const char* me
   interfaces.file->init(nullptr);
   interfaces.vorbis = getVorbisInterface();
   interfaces.sound = getSoundInterface();
-  if (!interfaces.file->loadFileToTemp(member))
-    return toolError(command, "%s has no member '%s' (or it is empty)", pack, member), false;
-  return true;
+  uint32_t size = 0;
+  return memberLoad(command, pack, member, false, &size);
 }
 
 static void oggWarnFormat(const char* command, vorbis_streamt* stream) {
   if (stream->info.channels != 2 || stream->info.rate != SAMPLE_RATE)
-    fprintf(stderr, "quelm %s: warning: the stream is %ld Hz with %d channel(s); the demo plays 44100 Hz stereo\n",
-            command, stream->info.rate, stream->info.channels);
+    cliWarn(command, "the stream is %ld Hz with %s; the demo plays 44100 Hz stereo", stream->info.rate,
+            cliCount(stream->info.channels, "channel").c_str());
 }
 
 // Runs the demo's decoder over the whole stream in the audio callback's
@@ -105,12 +99,16 @@ static long long oggDecodeStream(vorbis_streamt* stream, const std::function<voi
 }
 
 static int oggDecodeCommand(const char* pack, const char* in, const char* outPath) {
-  if (!(pack ? oggPreparePack("ogg decode", pack, in) : oggPrepareFile("ogg decode", in))) return 1;
+  if (!(pack ? oggPreparePack("ogg", pack, in) : oggPrepareFile("ogg", in))) return 1;
+  clioutputt output;
+  if (!cliOpenOutput("ogg", outPath, CLI_KIND_RAW, {pack ? pack : in}, &output)) return 1;
   vorbis_streamt* stream = interfaces.vorbis->open(in);
-  if (!stream) return toolError("ogg decode", "cannot open '%s'", in);
-  oggWarnFormat("ogg decode", stream);
-  FILE* out = fopen(outPath, "wb");
-  if (!out) return toolError("ogg decode", "cannot write '%s'", outPath);
+  if (!stream) {
+    cliDiscardOutput(&output);
+    return toolError("ogg", "%s: not an Ogg Vorbis stream the demo can play", in);
+  }
+  oggWarnFormat("ogg", stream);
+  FILE* out = output.file;
 
   const int channels = stream->info.channels;
   bool ok = true;
@@ -119,8 +117,13 @@ static int oggDecodeCommand(const char* pack, const char* in, const char* outPat
   });
   long rate = stream->info.rate > 0 ? stream->info.rate : long(SAMPLE_RATE);
   interfaces.vorbis->close(stream);
-  if (fclose(out) != 0 || !ok) return toolError("ogg decode", "writing '%s' failed", outPath);
-  printf("%s: %lld frames, %d channel(s), %.3f s\n", outPath, frames, channels, double(frames) / double(rate));
+  if (!ok) {
+    cliDiscardOutput(&output);
+    return toolError("ogg", "cannot write %s", outPath);
+  }
+  if (!cliCloseOutput("ogg", &output)) return 1;
+  fprintf(cliReport(), "%s: %s, %s, %.3f s\n", outPath, cliCount(frames, "frame").c_str(),
+          cliCount(channels, "channel").c_str(), double(frames) / double(rate));
   return 0;
 }
 
@@ -136,11 +139,11 @@ static long oggCompressedBytes(const char* pack, const char* path) {
 }
 
 static int oggInfoCommand(const char* pack, const char* path) {
-  if (!(pack ? oggPreparePack("ogg info", pack, path) : oggPrepareFile("ogg info", path))) return 1;
+  if (!(pack ? oggPreparePack("ogg", pack, path) : oggPrepareFile("ogg", path))) return 1;
   long bytes = oggCompressedBytes(pack, path);
   vorbis_streamt* stream = interfaces.vorbis->open(path);
-  if (!stream) return toolError("ogg info", "cannot open '%s'", path);
-  oggWarnFormat("ogg info", stream);
+  if (!stream) return toolError("ogg", "%s: not an Ogg Vorbis stream the demo can play", path);
+  oggWarnFormat("ogg", stream);
   const int channels = stream->info.channels;
   const long rate = stream->info.rate;
   const long nominal = stream->info.bitrate_nominal;
@@ -148,7 +151,7 @@ static int oggInfoCommand(const char* pack, const char* path) {
   if (!loudnessStart(meter, int(rate), channels)) {
     delete meter;
     interfaces.vorbis->close(stream);
-    return toolError("ogg info", "%s: cannot measure %ld Hz with %d channel(s)", path, rate, channels);
+    return toolError("ogg", "%s: cannot measure %ld Hz with %d channel(s)", path, rate, channels);
   }
   // The samples the demo plays, back on a float scale where 32767 is 1.
   std::vector<float> scaled;
@@ -170,7 +173,7 @@ static int oggInfoCommand(const char* pack, const char* path) {
   double seconds = rate > 0 ? double(frames) / double(rate) : 0.0;
   printf("%s\n", path);
   printf("  duration    %.3f s (%d:%06.3f), %lld frames\n", seconds, int(seconds / 60), fmod(seconds, 60.0), frames);
-  printf("  format      %ld Hz, %d channel(s)\n", rate, channels);
+  printf("  format      %ld Hz, %s\n", rate, cliCount(channels, "channel").c_str());
   if (seconds > 0)
     printf("  bitrate     %.0f kbit/s average", bytes * 8.0 / seconds / 1000.0);
   if (nominal > 0) printf(" (nominal %ld kbit/s)", nominal / 1000);
@@ -179,7 +182,7 @@ static int oggInfoCommand(const char* pack, const char* path) {
   else printf("  loudness    below -70 LUFS (silence)\n");
   printf("  peak        %.2f dBFS sample, %.2f dBTP true\n", loudnessDecibels(r.samplePeak),
          loudnessDecibels(r.truePeak));
-  printf("  full scale  %lld sample(s)\n", fullScale);
+  printf("  full scale  %s\n", cliCount(fullScale, "sample").c_str());
   printf("  dc offset  ");
   for (int c = 0; c < channels; c++) printf(" %+.5f", frames ? sums[c] / double(frames) / 32767.0 : 0.0);
   printf(" (of full scale, per channel)\n");
@@ -187,15 +190,15 @@ static int oggInfoCommand(const char* pack, const char* path) {
 }
 
 static int oggPlayCommand(const char* pack, const char* path) {
-  if (!(pack ? oggPreparePack("ogg play", pack, path) : oggPrepareFile("ogg play", path))) return 1;
+  if (!(pack ? oggPreparePack("ogg", pack, path) : oggPrepareFile("ogg", path))) return 1;
   vorbis_streamt* stream = interfaces.vorbis->open(path);
-  if (!stream) return toolError("ogg play", "cannot open '%s'", path);
-  oggWarnFormat("ogg play", stream);
+  if (!stream) return toolError("ogg", "%s: not an Ogg Vorbis stream the demo can play", path);
+  oggWarnFormat("ogg", stream);
   interfaces.sound->init();
   const char* device = soundOutputName();
   if (!device) {
     interfaces.sound->terminate();
-    return toolError("ogg play", "no audio output device (is a JACK server or a sound card there?)");
+    return toolError("ogg", "no audio output device (is a JACK server or a sound card there?)");
   }
   printf("playing %s on %s\n", path, device);
   fflush(stdout);
@@ -221,7 +224,8 @@ static int oggPlayCommand(const char* pack, const char* path) {
   }
   printf("end clock %8.3f s   wall %8.3f s\n", interfaces.sound->getTime(out), (platTicks() - start) / 1000.0);
   if (int underflows = out->underflows.load())
-    printf("the output ran dry %d time(s): the device or the machine could not keep up\n", underflows);
+    printf("the output ran dry %s: the device or the machine could not keep up\n",
+           cliCount(underflows, "time").c_str());
   interfaces.sound->closeStream(out);
   interfaces.vorbis->close(stream);
   interfaces.sound->terminate();
@@ -229,20 +233,25 @@ static int oggPlayCommand(const char* pack, const char* path) {
 }
 
 int cmdOgg(int argc, char** argv) {
-  if (argc >= 2 && (!strcmp(argv[1], "--help") || !strcmp(argv[1], "-h"))) {
+  if (argc < 2) {  // no action: the usage, as a reminder
+    fputs(usageText, stderr);
+    return CLI_USAGE;
+  }
+  if (!strcmp(argv[1], "--help") || !strcmp(argv[1], "-h")) {
     fputs(usageText, stdout);
     return 0;
   }
-  const char* pack = nullptr;
-  if (argc >= 4 && !strcmp(argv[2], "--pack")) {
-    pack = argv[3];
-    argv[3] = argv[1];  // drop the option: the verb moves up behind it
-    argv += 2;
-    argc -= 2;
-  }
-  if (argc == 4 && !strcmp(argv[1], "decode")) return oggDecodeCommand(pack, argv[2], argv[3]);
-  if (argc == 3 && !strcmp(argv[1], "info")) return oggInfoCommand(pack, argv[2]);
-  if (argc == 3 && !strcmp(argv[1], "play")) return oggPlayCommand(pack, argv[2]);
-  fputs(usageText, stderr);
-  return 2;
+  const char* action = argv[1];
+  bool decode = !strcmp(action, "decode");
+  if (!decode && strcmp(action, "info") != 0 && strcmp(action, "play") != 0)
+    return cliUsageError("ogg", "unknown action %s", action);
+  cliargst a;
+  int status = cliParse("ogg", argc, argv, 2, oggOptions, usageText, &a);
+  if (status >= 0) return status;
+  if (decode && a.words.size() != 2) return cliUsageError("ogg", "decode takes IN.ogg and OUT.raw");
+  if (!decode && a.words.size() != 1) return cliUsageError("ogg", "%s takes IN.ogg", action);
+  const char* pack = a.value("--pack");
+  if (decode) return oggDecodeCommand(pack, a.words[0], a.words[1]);
+  if (!strcmp(action, "info")) return oggInfoCommand(pack, a.words[0]);
+  return oggPlayCommand(pack, a.words[0]);
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "cli.h"
 #include "commands.h"
 #include "member_source.h"
 #include "core/core.h"
@@ -30,9 +31,9 @@ namespace {
 void usage(FILE* out) {
   fprintf(out,
           "usage: quelm q9x info FILE\n"
-          "       quelm q9x info PACK MEMBER\n"
+          "       quelm q9x info --pack ARCHIVE|PROGRAM MEMBER   (or: quelm q9x info PACK MEMBER)\n"
           "       quelm q9x import IN OUT.q9x [--camera NAME] [--camera-name NAME] [--animation NAME]\n"
-          "                                   [--brightness F]\n"
+          "                                   [--brightness F] [--force]\n"
           "\n"
           "Loads a Q9X scene with the engine's loader and prints what it holds: the\n"
           "node tree with each node's type, flags and name, meshes with their face and\n"
@@ -56,7 +57,9 @@ void usage(FILE* out) {
           "                      default all of them play together\n"
           "  --brightness F      multiply the materials' colours by F (default 1); the\n"
           "                      engine's lights are a dim grey, and scenes lit as in\n"
-          "                      their 3D tool look right with F around 3\n");
+          "                      their 3D tool look right with F around 3\n"
+          "An existing OUT.q9x, or a picture beside it, that holds another kind of file\n"
+          "is replaced only with --force.\n");
 }
 
 std::string flagNames(uint32_t flags) {
@@ -205,7 +208,7 @@ int show(const char* path, const char* name, long size) {
   for (size_t i = 0; i < s.materials.size(); i++) {
     const q9x::Material& m = s.materials[i];
     if (m.missing) {
-      printf("  %zu: (null)\n", i);
+      printf("  %zu: none (a null entry in the material table)\n", i);
       continue;
     }
     printf("  %zu: diffuse (%g, %g, %g)", i, m.diffuse[0], m.diffuse[1], m.diffuse[2]);
@@ -219,42 +222,29 @@ int show(const char* path, const char* name, long size) {
 }
 
 int infoFile(const char* path) {
-  FILE* f = fopen(path, "rb");
-  if (!f) return toolError("q9x", "cannot open %s: %s", path, strerror(errno));
-  long size = -1;
-  if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
-  fclose(f);
-  if (size < 0) return toolError("q9x", "cannot read %s", path);
-  if (size == 0) return toolError("q9x", "%s is empty", path);
-  if (size > TEMP_SIZE) return toolError("q9x", "%s is %ld bytes; a scene member holds at most %d", path, size, int(TEMP_SIZE));
+  uint64_t size = 0;
+  if (!cliInputFile("q9x", path, CLI_MEMBER_LIMIT, &size)) return CLI_FAILED;
 
   // The engine's services the loader uses: log, static heap, files.
   interfaces.log = getLogInterface();
   interfaces.mem = getMemInterface();
   interfaces.file = diskMemberFiles(path, path);
   interfaces.mem->init(int(size) + 65536);
-  return show(path, path, size);
+  return show(path, path, long(size));
 }
 
 int infoMember(const char* pack, const char* member) {
-  bool archive;
-  packStatust s = useArchiveOrProgram(pack, &archive);
-  if (s == PACK_CANNOT_OPEN && !archive) return toolError("q9x", "cannot open %s: %s", pack, strerror(errno));
-  if (s != PACK_OK && archive) return toolError("q9x", "%s %s", pack, packStatusText(s));
-  if (s != PACK_OK)
-    return toolError("q9x", "%s is not a RAR archive, and as a program it %s (a scene file alone: quelm q9x info FILE)",
-                     pack, packStatusText(s));
-
+  if (!memberUsePack("q9x", pack)) return CLI_FAILED;
   // The demo's services: log, a static heap of the demo's size, the pack.
   interfaces.log = getLogInterface();
   interfaces.mem = getMemInterface();
   interfaces.mem->init(20000000);
   interfaces.file = getFileInterface();
   interfaces.file->init(nullptr);
-  unsigned size = interfaces.file->loadFileToTemp(member);
-  if (!size) {
+  uint32_t size = 0;
+  if (!memberLoad("q9x", pack, member, false, &size)) {
     interfaces.mem->close();
-    return toolError("q9x", "%s holds no member data\\%s", pack, member);
+    return CLI_FAILED;
   }
   std::string shown = std::string(pack) + ": " + member;
   return show(shown.c_str(), member, long(size));
@@ -269,54 +259,47 @@ bool sameBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   return n == bytes.size() && std::equal(bytes.begin(), bytes.end(), have.begin());
 }
 
-bool writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return fclose(f) == 0 && ok;
-}
+const clioptiont importOptions[] = {
+    {"--camera", true}, {"--camera-name", true}, {"--animation", true}, {"--brightness", true}, {nullptr, false}};
+const clioptiont infoOptions[] = {{"--pack", true}, {nullptr, false}};
 
-int importFile(int argc, char** argv) {
-  if (argc < 4) {
-    usage(stderr);
-    return 2;
-  }
-  const char* in = argv[2];
-  const std::string out = argv[3];
+int importFile(const cliargst& a) {
+  if (a.words.size() != 2) return cliUsageError("q9x", "import takes IN and OUT.q9x");
+  const char* in = a.words[0];
+  const std::string out = a.words[1];
   q9x::ImportOptions options;
-  std::string brightness;
-  for (int i = 4; i < argc; i += 2) {
-    std::string* value = !strcmp(argv[i], "--camera")        ? &options.camera
-                         : !strcmp(argv[i], "--camera-name") ? &options.cameraName
-                         : !strcmp(argv[i], "--animation")   ? &options.animation
-                         : !strcmp(argv[i], "--brightness")  ? &brightness
-                                                             : nullptr;
-    if (!value) {
-      toolError("q9x", "unknown option %s", argv[i]);
-      usage(stderr);
-      return 2;
-    }
-    if (i + 1 >= argc || !argv[i + 1][0]) {
-      toolError("q9x", "%s needs a value", argv[i]);
-      return 2;
-    }
-    *value = argv[i + 1];
-  }
-  if (!brightness.empty()) {
+  if (const char* v = a.value("--camera")) options.camera = v;
+  if (const char* v = a.value("--camera-name")) options.cameraName = v;
+  if (const char* v = a.value("--animation")) options.animation = v;
+  for (const char* name : {"--camera", "--camera-name", "--animation"})
+    if (a.has(name) && !*a.value(name)) return cliUsageError("q9x", "%s needs a value", name);
+  if (const char* brightness = a.value("--brightness")) {
     char* end = nullptr;
-    options.brightness = strtod(brightness.c_str(), &end);
-    if (*end || !(options.brightness > 0 && options.brightness <= 100)) {
-      toolError("q9x", "--brightness takes a number above 0, at most 100: %s", brightness.c_str());
-      return 2;
-    }
+    options.brightness = strtod(brightness, &end);
+    if (*end || !(options.brightness > 0 && options.brightness <= 100))
+      return cliUsageError("q9x", "--brightness takes a number above 0, at most 100: %s", brightness);
   }
+  if (out == "-") return cliUsageError("q9x", "import writes a scene and pictures beside it: OUT is a file, not -");
+  if (!cliInputFile("q9x", in, 0, nullptr)) return CLI_FAILED;
+  clioutputt output;
+  if (!cliOpenOutput("q9x", out.c_str(), CLI_KIND_Q9X, {in}, &output)) return CLI_FAILED;
 
   q9x::ImportResult result;
   std::string error;
-  if (!q9x::importScene(in, options, &result, &error)) return toolError("q9x", "%s: %s", in, error.c_str());
+  if (!q9x::importScene(in, options, &result, &error)) {
+    cliDiscardOutput(&output);
+    return toolError("q9x", "%s: %s", in, error.c_str());
+  }
   std::vector<uint8_t> bytes = q9x::write(result.scene, &error);
-  if (bytes.empty()) return toolError("q9x", "%s: %s", in, error.c_str());
-  if (!writeBytes(out, bytes)) return toolError("q9x", "cannot write %s: %s", out.c_str(), strerror(errno));
+  if (bytes.empty()) {
+    cliDiscardOutput(&output);
+    return toolError("q9x", "%s: %s", in, error.c_str());
+  }
+  if (fwrite(bytes.data(), 1, bytes.size(), output.file) != bytes.size()) {
+    cliDiscardOutput(&output);
+    return toolError("q9x", "cannot write %s: %s", out.c_str(), strerror(errno));
+  }
+  if (!cliCloseOutput("q9x", &output)) return CLI_FAILED;
 
   size_t slash = out.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "." : out.substr(0, slash + 1 == 1 ? 1 : slash);
@@ -328,8 +311,9 @@ int importFile(int argc, char** argv) {
     const char* done = "written";
     if (sameBytes(path, p.bytes))
       done = "already there";
-    else if (!writeBytes(path, p.bytes))
-      return toolError("q9x", "cannot write %s: %s", path.c_str(), strerror(errno));
+    else if (!cliWriteFile("q9x", path.c_str(), p.bytes.size() >= 3 && p.bytes[0] == 0xFF ? CLI_KIND_JPEG : CLI_KIND_TGA,
+                           {in}, p.bytes.data(), p.bytes.size()))
+      return CLI_FAILED;
     printf("  picture %s (from %s): %s\n", path.c_str(), p.from.c_str(), done);
   }
   printf("dropped:%s\n", result.dropped.empty() ? " nothing" : "");
@@ -340,14 +324,35 @@ int importFile(int argc, char** argv) {
 }  // namespace
 
 int cmdQ9x(int argc, char** argv) {
-  if (argc >= 2 && (!strcmp(argv[1], "--help") || !strcmp(argv[1], "-h"))) {
-    usage(stdout);
+  std::string usageText;
+  {
+    char* text = nullptr;
+    size_t length = 0;
+    FILE* f = open_memstream(&text, &length);
+    usage(f);
+    fclose(f);
+    usageText.assign(text, length);
+    free(text);
+  }
+  if (argc < 2) {  // no action: the usage, as a reminder
+    fputs(usageText.c_str(), stderr);
+    return CLI_USAGE;
+  }
+  if (!strcmp(argv[1], "--help") || !strcmp(argv[1], "-h")) {
+    fputs(usageText.c_str(), stdout);
     return 0;
   }
-  if (argc >= 2 && !strcmp(argv[1], "import")) return importFile(argc, argv);
-  if ((argc != 3 && argc != 4) || strcmp(argv[1], "info") != 0) {
-    usage(stderr);
-    return 2;
+  bool import = !strcmp(argv[1], "import");
+  if (!import && strcmp(argv[1], "info") != 0) return cliUsageError("q9x", "unknown action %s", argv[1]);
+  cliargst a;
+  int status = cliParse("q9x", argc, argv, 2, import ? importOptions : infoOptions, usageText.c_str(), &a);
+  if (status >= 0) return status;
+  if (import) return importFile(a);
+  if (const char* pack = a.value("--pack")) {
+    if (a.words.size() != 1) return cliUsageError("q9x", "info --pack PACK takes one MEMBER");
+    return infoMember(pack, a.words[0]);
   }
-  return argc == 3 ? infoFile(argv[2]) : infoMember(argv[2], argv[3]);
+  if (a.words.size() == 2) return infoMember(a.words[0], a.words[1]);
+  if (a.words.size() != 1) return cliUsageError("q9x", "info takes FILE, or --pack PACK and MEMBER");
+  return infoFile(a.words[0]);
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "cli.h"
 #include "commands.h"
 #include "core/core.h"
 #include "core/video.h"
@@ -22,7 +23,6 @@
 #include "member_source.h"
 #include "pack/pack.h"
 #include "platform/window.h"
-#include "png_out.h"
 #include "render/render.h"
 #include "scene3d/q9x.h"
 #include "scene3d/scene3d.h"
@@ -30,9 +30,9 @@
 namespace {
 
 const char USAGE[] =
-    "usage: quelm scene eval FILE [--camera NAME] [--time T ...] [--speed S]\n"
-    "       quelm scene render FILE OUT.png [--camera NAME] [--time T] [--size WxH] [--speed S] [--pack PACK]\n"
-    "                          [--renderer 32|16]\n"
+    "usage: quelm scene eval FILE [--camera NAME] [--time T ...] [--speed S] [--pack PACK]\n"
+    "       quelm scene render FILE OUT.png|OUT.ppm|- [--camera NAME] [--time T] [--size WxH] [--speed S]\n"
+    "                          [--pack PACK] [--renderer 32|16]\n"
     "\n"
     "eval    evaluates the scene as the demo's drawScene does at demo time T (the\n"
     "        scene's clock started at 0; default 0, --time may be repeated) and\n"
@@ -46,6 +46,7 @@ const char USAGE[] =
     "        carrying its data pack); FILE itself may then be a member of PACK.\n"
     "        --renderer 16 draws with the Direct3D 8 renderer instead (renderer\n"
     "        code 16, through d3d8.so beside quelm); 32, OpenGL, is the default.\n"
+    "        With eval, --pack reads FILE from PACK when it is not a file.\n"
     "\n"
     "The camera is NAME, else the one the file names, else the scene's first\n"
     "camera. --speed replaces the scene's speed factor.\n";
@@ -68,46 +69,41 @@ bool number(const char* text, float* out) {
   return true;
 }
 
-// Parses the options after the positional arguments; false after a message.
-bool parseOptions(int argc, char** argv, int first, bool render, optionst* o) {
-  for (int i = first; i < argc; i++) {
-    const char* a = argv[i];
-    const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
-    if (!v) {
-      toolError("scene", "%s needs a value\n\n%s", a, USAGE);
-      return false;
-    }
-    float f;
-    if (!strcmp(a, "--camera")) {
-      o->camera = v;
-    } else if (!strcmp(a, "--time")) {
-      if (!number(v, &f)) return toolError("scene", "--time takes seconds: %s", v), false;
-      if (!render || o->times.empty())
-        o->times.push_back(f);
-      else
-        o->times[0] = f;
-    } else if (!strcmp(a, "--speed")) {
-      if (!number(v, &f)) return toolError("scene", "--speed takes a number: %s", v), false;
-      o->speed = f;
-      o->speedGiven = true;
-    } else if (render && !strcmp(a, "--size")) {
-      char* end = nullptr;
-      long w = strtol(v, &end, 10), h = 0;
-      if (end && (*end == 'x' || *end == 'X')) h = strtol(end + 1, &end, 10);
-      if (w < 16 || h < 16 || w > 4096 || h > 4096 || !end || *end)
-        return toolError("scene", "--size takes WxH, each 16 to 4096: %s", v), false;
-      o->width = int(w);
-      o->height = int(h);
-    } else if (render && !strcmp(a, "--pack")) {
-      o->pack = v;
-    } else if (render && !strcmp(a, "--renderer")) {
-      if (strcmp(v, "16") && strcmp(v, "32")) return toolError("scene", "--renderer takes 32 or 16: %s", v), false;
-      o->renderer = atoi(v);
-    } else {
-      toolError("scene", "unknown option %s\n\n%s", a, USAGE);
-      return false;
-    }
-    i++;
+const clioptiont evalOptions[] = {
+    {"--camera", true}, {"--time", true}, {"--speed", true}, {"--pack", true}, {nullptr, false}};
+const clioptiont renderOptions[] = {{"--camera", true}, {"--time", true},     {"--speed", true},
+                                    {"--size", true},   {"--pack", true},     {"--renderer", true},
+                                    {nullptr, false}};
+
+// Takes the options given; false after a usage message.
+bool parseOptions(const cliargst& a, bool render, optionst* o) {
+  float f;
+  if (const char* v = a.value("--camera")) o->camera = v;
+  if (const char* v = a.value("--pack")) o->pack = v;
+  for (const std::string& v : a.values("--time")) {
+    if (!number(v.c_str(), &f)) return cliUsageError("scene", "--time takes seconds: %s", v.c_str()), false;
+    if (!render || o->times.empty())
+      o->times.push_back(f);
+    else
+      o->times[0] = f;
+  }
+  if (const char* v = a.value("--speed")) {
+    if (!number(v, &f)) return cliUsageError("scene", "--speed takes a number: %s", v), false;
+    o->speed = f;
+    o->speedGiven = true;
+  }
+  if (const char* v = a.value("--size")) {
+    char* end = nullptr;
+    long w = strtol(v, &end, 10), h = 0;
+    if (end && (*end == 'x' || *end == 'X')) h = strtol(end + 1, &end, 10);
+    if (w < 16 || h < 16 || w > 4096 || h > 4096 || !end || *end)
+      return cliUsageError("scene", "--size takes WxH, each 16 to 4096: %s", v), false;
+    o->width = int(w);
+    o->height = int(h);
+  }
+  if (const char* v = a.value("--renderer")) {
+    if (strcmp(v, "16") && strcmp(v, "32")) return cliUsageError("scene", "--renderer takes 32 or 16: %s", v), false;
+    o->renderer = atoi(v);
   }
   if (o->times.empty()) o->times.push_back(0);
   return true;
@@ -224,14 +220,18 @@ void evalLight(lightt*, int) {}
 void evalTexture(imaget*, int) {}
 void evalDelete(imaget*) {}
 
-int cmdEval(int argc, char** argv) {
+int cmdEval(const cliargst& a) {
   optionst o;
-  if (argc < 2) return toolError("scene", "eval needs FILE\n\n%s", USAGE), 2;
-  o.file = argv[1];
-  if (!parseOptions(argc, argv, 2, false, &o)) return 2;
-  FILE* f = fopen(o.file.c_str(), "rb");
-  if (!f) return toolError("scene", "cannot open %s: %s", o.file.c_str(), strerror(errno));
-  fclose(f);
+  if (a.words.size() != 1) return cliUsageError("scene", "eval takes one FILE");
+  o.file = a.words[0];
+  if (!parseOptions(a, false, &o)) return CLI_USAGE;
+  const file_Interface* pack = nullptr;
+  if (!o.pack.empty()) {
+    if (!memberUsePack("scene", o.pack.c_str())) return CLI_FAILED;
+    pack = getFileInterface();
+  } else if (!cliInputFile("scene", o.file.c_str(), CLI_MEMBER_LIMIT, nullptr)) {
+    return CLI_FAILED;
+  }
 
   // The services evaluation needs: no display, no pictures.
   static renderer_Interface nothing{};
@@ -248,8 +248,13 @@ int cmdEval(int argc, char** argv) {
   interfaces.engine = getEngineInterface();
   interfaces.loader = getLoaderInterface();
   interfaces.renderer = &nothing;
-  interfaces.file = diskMemberFiles(name.c_str(), o.file.c_str());
   interfaces.mem->init(TEMP_SIZE + (1 << 20));
+  if (pack) {
+    pack->init(nullptr);
+    interfaces.file = folderMemberFiles(name.c_str(), o.file.c_str(), folderOf(o.file).c_str(), pack);
+  } else {
+    interfaces.file = diskMemberFiles(name.c_str(), o.file.c_str());
+  }
 
   const nodet* cameraNode;
   scenet* scene = openScene(o, false, &cameraNode);
@@ -292,12 +297,14 @@ int cmdEval(int argc, char** argv) {
 
 // ---- render ---------------------------------------------------------------------
 
-int cmdRender(int argc, char** argv) {
+int cmdRender(const cliargst& a) {
   optionst o;
-  if (argc < 3) return toolError("scene", "render needs FILE and OUT.png\n\n%s", USAGE), 2;
-  o.file = argv[1];
-  o.out = argv[2];
-  if (!parseOptions(argc, argv, 3, true, &o)) return 2;
+  if (a.words.size() != 2) return cliUsageError("scene", "render takes FILE and OUT.png");
+  o.file = a.words[0];
+  o.out = a.words[1];
+  if (!parseOptions(a, true, &o)) return CLI_USAGE;
+  clikindt kind;
+  if (!cliPictureKind("scene", o.out.c_str(), &kind)) return CLI_USAGE;
   const char* display = getenv("DISPLAY");
   const char* wayland = getenv("WAYLAND_DISPLAY");
   if ((!display || !*display) && (!wayland || !*wayland))
@@ -306,17 +313,14 @@ int cmdRender(int argc, char** argv) {
   std::string name = baseName(o.file), folder = folderOf(o.file);
   const file_Interface* pack = nullptr;
   if (!o.pack.empty()) {
-    bool archive;
-    packStatust s = useArchiveOrProgram(o.pack.c_str(), &archive);
-    if (s == PACK_CANNOT_OPEN && !archive)
-      return toolError("scene", "cannot open %s: %s", o.pack.c_str(), strerror(errno));
-    if (s != PACK_OK) return toolError("scene", "%s %s", o.pack.c_str(), packStatusText(s));
+    if (!memberUsePack("scene", o.pack.c_str())) return CLI_FAILED;
     pack = getFileInterface();
-  } else {
-    FILE* f = fopen(o.file.c_str(), "rb");
-    if (!f) return toolError("scene", "cannot open %s: %s", o.file.c_str(), strerror(errno));
-    fclose(f);
+  } else if (!cliInputFile("scene", o.file.c_str(), CLI_MEMBER_LIMIT, nullptr)) {
+    return CLI_FAILED;
   }
+  clioutputt out;
+  if (!cliOpenOutput("scene", o.out.c_str(), kind, {o.file.c_str(), o.pack.empty() ? nullptr : o.pack.c_str()}, &out))
+    return CLI_FAILED;
 
   // The demo's services, with a display of the asked size.
   interfaces.log = getLogInterface();
@@ -369,9 +373,12 @@ int cmdRender(int argc, char** argv) {
   }
   for (int y = 0; y < h; y++)  // OpenGL's rows run bottom up
     memcpy(&rows[size_t(y) * w * 4], &px[size_t(h - 1 - y) * w * 4], size_t(w) * 4);
-  if (!writePng(o.out.c_str(), w, h, rows.data(), PNG_PIXELS_BGRX))
+  if (!cliWritePicture(&out, kind, w, h, rows.data(), CLI_PIXELS_BGRX)) {
+    cliDiscardOutput(&out);
     return toolError("scene", "cannot write %s", o.out.c_str());
-  printf("%s: %dx%d, time %g, frame %g, camera \"%s\"\n", o.out.c_str(), w, h, double(t), double(sceneCurrentFrame()),
+  }
+  if (!cliCloseOutput("scene", &out)) return CLI_FAILED;
+  fprintf(cliReport(), "%s: %dx%d, time %g, frame %g, camera \"%s\"\n", o.out.c_str(), w, h, double(t), double(sceneCurrentFrame()),
          cameraNode->name.get());
   interfaces.video->close();
   return 0;
@@ -380,12 +387,18 @@ int cmdRender(int argc, char** argv) {
 }  // namespace
 
 int cmdScene(int argc, char** argv) {
-  if (argc < 2 || !strcmp(argv[1], "--help") || !strcmp(argv[1], "-h")) {
-    fputs(USAGE, argc < 2 ? stderr : stdout);
-    return argc < 2 ? 2 : 0;
+  if (argc < 2) {  // no action: the usage, as a reminder
+    fputs(USAGE, stderr);
+    return CLI_USAGE;
   }
-  if (!strcmp(argv[1], "eval")) return cmdEval(argc - 1, argv + 1);
-  if (!strcmp(argv[1], "render")) return cmdRender(argc - 1, argv + 1);
-  toolError("scene", "unknown action '%s'\n\n%s", argv[1], USAGE);
-  return 2;
+  if (!strcmp(argv[1], "--help") || !strcmp(argv[1], "-h")) {
+    fputs(USAGE, stdout);
+    return 0;
+  }
+  bool render = !strcmp(argv[1], "render");
+  if (!render && strcmp(argv[1], "eval") != 0) return cliUsageError("scene", "unknown action %s", argv[1]);
+  cliargst a;
+  int status = cliParse("scene", argc, argv, 2, render ? renderOptions : evalOptions, USAGE, &a);
+  if (status >= 0) return status;
+  return render ? cmdRender(a) : cmdEval(a);
 }

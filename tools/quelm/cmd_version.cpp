@@ -1,4 +1,7 @@
 #include <stdio.h>
+#include <string.h>
+
+#include "cli.h"
 
 #include "anim2d/anim2d.h"
 #include "commands.h"
@@ -12,8 +15,16 @@
 #include "render/render.h"
 #include "sound/sound.h"
 
-int cmdVersion(int, char**) {
-  printf("Quelm demo system v0.98\n");
+// The tool's own version; the engine's libraries carry their banners.
+static const char QUELM_TOOL_VERSION[] = "quelm tool 1.0";
+
+int cmdVersion(int argc, char** argv) {
+  if (argc >= 2 && (!strcmp(argv[1], "--help") || !strcmp(argv[1], "-h"))) {
+    printf("usage: quelm version (or quelm --version)\n\nprints the tool's version and the banner of every engine library\n");
+    return 0;
+  }
+  if (argc >= 2) return cliUsageError("version", "takes nothing: %s", argv[1]);
+  printf("%s, on the Quelm demo system v0.98\n", QUELM_TOOL_VERSION);
   const char* banners[] = {
       memBanner,
       tmemBanner,

@@ -3,6 +3,8 @@
 #pragma once
 #include <string>
 
+#include "cli.h"
+
 struct designt;
 
 struct dznToolt {
@@ -27,4 +29,6 @@ int toolError(const char* command, const char* fmt, ...);
 int cmdDzn(int argc, char** argv);
 
 int cmdDznTrace(int argc, char** argv);
-int cmdDznRender(int argc, char** argv);
+int cmdDznRender(int argc, char** argv, const char* position, const char* from, const char* renderer);
+// The pack --pack names, or null.
+const char* dznToolPack(void);

@@ -3,7 +3,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "cli.h"
 #include "commands.h"
+#include "dvwrite.h"
 #include "platform/platform.h"
 
 static const commandt commands[] = {
@@ -44,13 +46,31 @@ int toolError(const char* command, const char* fmt, ...) {
 int main(int argc, char** argv) {
   // Error boxes from the engine's modules become lines on stderr.
   platSetMessageToStderr(true);
-  if (argc < 2 || !strcmp(argv[1], "--help") || !strcmp(argv[1], "-h") || !strcmp(argv[1], "help")) {
-    usage(stdout);
-    return argc < 2 ? 2 : 0;
+  if (argc < 2) {
+    usage(stderr);
+    return CLI_USAGE;
   }
-  for (const commandt& c : commands)
-    if (!strcmp(argv[1], c.name)) return c.run(argc - 1, argv + 1);
-  fprintf(stderr, "quelm: unknown command '%s'\n\n", argv[1]);
-  usage(stderr);
-  return 2;
+  // The video libraries' own warnings (libswscale's, ...) only on request.
+  bool verbose = false;
+  for (int i = 1; i < argc && strcmp(argv[i], "--"); i++) verbose = verbose || !strcmp(argv[i], "--verbose");
+  dvLibraryMessages(verbose);
+  int status = -1;
+  if (!strcmp(argv[1], "--help") || !strcmp(argv[1], "-h") || !strcmp(argv[1], "help")) {
+    usage(stdout);
+    status = 0;
+  } else if (!strcmp(argv[1], "--version")) {
+    status = cmdVersion(1, argv);
+  } else {
+    for (const commandt& c : commands)
+      if (!strcmp(argv[1], c.name)) status = c.run(argc - 1, argv + 1);
+  }
+  if (status < 0) {
+    fprintf(stderr, "quelm: unknown command '%s'\n\n", argv[1]);
+    usage(stderr);
+    return CLI_USAGE;
+  }
+  // Data and reports on standard output that could not be written make the
+  // run a failure (a full disk, a closed pipe).
+  if (!cliFinishStdout() && status == 0) status = CLI_FAILED;
+  return status;
 }
