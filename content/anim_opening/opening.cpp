@@ -29,8 +29,7 @@ const uint64_t SEED = 0x0DE1A7;
 const int32_t FRAMES = art::LEADING_FRAMES[art::PART_OPENING];
 const float BEAT = float(art::BEAT_SECONDS * art::FRAMES_2D_PER_SECOND);  // 12 frames
 const float BAR = BEAT * art::BEATS_PER_BAR;                              // 48 frames
-// Frame of the music's bar b: the screen starts 0.5 s into the music.
-float openingBar(float b) { return b * BAR - float(art::PART_TIME_OFFSET[art::PART_OPENING] * art::FRAMES_2D_PER_SECOND); }
+float openingBar(float b) { return float(art::barFrame(art::PART_OPENING, b)); }
 const float LETTERS_FROM_BAR = 1;   // the first letter after the underscore
 const float LETTER_RISE = 16;       // frames a letter takes to settle
 const float LINE_FROM_BAR = 2.5f, LINE_FRAMES = 36;

@@ -67,3 +67,41 @@ dzn::Pixels skyPicture(int width, int height, uint32_t top, uint32_t bottom, uin
 }
 
 }  // namespace kit
+
+namespace kit {
+
+namespace {
+
+float kitLattice(int x, int y, uint32_t seed) {
+  uint32_t h = uint32_t(x) * 0x8DA6B343u ^ uint32_t(y) * 0xD8163841u ^ seed * 0xCB1AB31Fu;
+  h ^= h >> 13;
+  h *= 0x5BD1E995u;
+  h ^= h >> 15;
+  return float(h & 0xFFFFFF) / float(0xFFFFFF);
+}
+
+float kitValueNoise(float x, float y, uint32_t seed, int period) {
+  const int x0 = int(floorf(x)), y0 = int(floorf(y));
+  const float fx = x - float(x0), fy = y - float(y0);
+  const float u = fx * fx * (3 - 2 * fx), v = fy * fy * (3 - 2 * fy);
+  auto at = [&](int xi, int yi) {
+    if (period > 0) xi = ((xi % period) + period) % period, yi = ((yi % period) + period) % period;
+    return kitLattice(xi, yi, seed);
+  };
+  const float a = at(x0, y0), b = at(x0 + 1, y0), c = at(x0, y0 + 1), d = at(x0 + 1, y0 + 1);
+  return a + (b - a) * u + (c - a) * v + (a - b - c + d) * u * v;
+}
+
+}  // namespace
+
+float fractalNoise(float x, float y, uint32_t seed, int octaves, int period) {
+  float sum = 0, amplitude = 0.5f, total = 0;
+  for (int o = 0; o < octaves; o++) {
+    sum += amplitude * kitValueNoise(x, y, seed + uint32_t(o) * 101u, period);
+    total += amplitude;
+    x *= 2, y *= 2, period *= 2, amplitude *= 0.5f;
+  }
+  return sum / total;
+}
+
+}  // namespace kit

@@ -25,3 +25,12 @@ dzn::Pixels skyPicture(int width, int height, uint32_t top, uint32_t bottom, uin
                        float glowRadius, float glowStrength);
 
 }  // namespace kit
+
+namespace kit {
+
+// Smooth value noise summed over octaves, about 0 ... 1, from a seed;
+// x and y in cells of the first octave. Tiles with a period of `period`
+// cells when period > 0.
+float fractalNoise(float x, float y, uint32_t seed, int octaves, int period = 0);
+
+}  // namespace kit
