@@ -1,0 +1,235 @@
+// anim_part4 OUTDIR: part 4's two animations.
+//
+//   matrixbg.dzn  behind the torus: the green glyph rain clip ("rain.dv")
+//                 tiled over black, every other tile mirrored and each
+//                 running at its own speed so that the tiling does not
+//                 show; under it the plugin's green plasma breathes faintly;
+//                 a shade keeps the middle calm where the torus turns. The
+//                 rain comes up out of black over the first bar.
+//   matrix.dzn    in front: lines typed out letter by letter in green at
+//                 the foot of the screen, a cursor blinking on the beat;
+//                 from the climax on, big glyphs flash on every beat and
+//                 "_vREEEK" flickers up like a display waking; the last
+//                 half bar fades to black. It leads the part: 16 bars,
+//                 768 frames.
+#include <math.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "artdirection.h"
+#include "pictures.h"
+#include "stage.h"
+#include "styles.h"
+
+namespace {
+
+const char* const PROGRAM = "anim_part4";
+const uint64_t SEED = 0x4A7121;
+
+// ---- Timing ---------------------------------------------------------------------------
+const int32_t FRAMES = art::LEADING_FRAMES[art::PART_4];
+const float BEAT = float(art::BEAT_SECONDS * art::FRAMES_2D_PER_SECOND);  // 12 frames
+const float BAR = BEAT * art::BEATS_PER_BAR;
+const float CLIMAX_BAR = 12;
+const float FADE_OUT_FRAMES = BAR / 2;
+
+// ---- The rain ---------------------------------------------------------------------------
+const int32_t CLIP_SIDE = 256;
+const float TILE_PIXELS = 300;  // each tile of the clip on screen
+const int TILE_COLUMNS = 3, TILE_ROWS = 3;
+// Columns are staggered (screen pixels), so that no row of glyphs lines up
+// with its copy in the next column.
+const float COLUMN_DROP[TILE_COLUMNS] = {0, -130, -210};
+// The clip's rate on each tile, in 1/128 (128 plays it at its own speed).
+const int TILE_SPEED[TILE_COLUMNS * TILE_ROWS] = {128, 112, 144, 120, 136, 104, 150, 116, 124};
+const float RAIN_BRIGHTNESS = 0.7f;
+const float PLASMA_LIGHT = 0.22f;
+
+// ---- The typed lines --------------------------------------------------------------------
+struct Line {
+  const char* text;
+  float fromBar, toBar;
+};
+const Line LINES[] = {
+    {"> the cold is only code", 1, 4},
+    {"> every flake a number", 4.5f, 7.5f},
+    {"> follow the green", 8, 11},
+    {"> _vREEEK.run()", 11.5f, 15.5f},
+};
+const float TYPE_X = 56, TYPE_Y = 552, TYPE_PIXELS = 24;
+const float LETTER_FRAMES = 2;  // a letter typed every two frames
+const char* const GLYPHS = "01VREK7Z3";
+
+const uint32_t PALE_GREEN = 0xb8ffd0;
+
+kit::Type part4Green(float pixels, float glow, uint32_t colour = PALE_GREEN) {
+  kit::Type t;
+  t.pixels = pixels;
+  t.weight = 3;
+  t.tracking = 0.06f;
+  t.colour = colour;
+  t.glowRadius = glow;
+  t.glowStrength = 0.9f;
+  t.glowColour = art::MATRIX_GREEN;
+  return t;
+}
+
+// ---- matrixbg.dzn -------------------------------------------------------------------------
+
+// A shade: black, deepest in the middle where the torus turns and again in
+// the corners, clear between.
+dzn::Pixels part4Shade() {
+  const int w = 512, h = 512;
+  paint::Canvas c(w, h);
+  const paint::Colour black = paint::hex(art::BLACK);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      const float dx = ((x + 0.5f) / w - 0.5f) * 1.33f, dy = (y + 0.5f) / h - 0.5f;
+      const float r = sqrtf(dx * dx + dy * dy);
+      const float middle = 0.72f * expf(-r * r * 14), corner = 0.6f * kit::smooth(0.45f, 0.85f, r);
+      c.over(x, y, black, kit::clamp01(middle + corner));
+    }
+  return c.pixels();
+}
+
+kit::Stage part4Background() {
+  kit::Stage s("matrixbg.dzn");
+  s.setLength(FRAMES);
+  dzn::Pixels black(4, 4, 0xFF000000);
+  const kit::Cut ground = s.backdrop(black, dzn::KIND_LOSSLESS, -8, -8, kit::STAGE_WIDTH + 16, kit::STAGE_HEIGHT + 16);
+  s.track(kit::MAIN).show(0, ground.shape, {});
+
+  // The plasma under the rain, a faint breath of green light.
+  const int32_t plasma = s.effectSurface(0, 0, kit::STAGE_WIDTH, kit::STAGE_HEIGHT, 256);
+  kit::Track& breath = s.spriteTrack(kit::MAIN, plasma, "effect(plasma_green)");
+  for (int32_t f = 0; f < FRAMES; f += 2) {
+    const float in = kit::easeInOut(float(f) / BAR);
+    const float wave = 0.75f + 0.25f * sinf(2 * float(M_PI) * float(f) / (4 * BAR));
+    breath.move(f, {.alpha = PLASMA_LIGHT * in * wave});
+  }
+
+  // The rain, tiled down staggered columns; light added, so the plasma shows through its black.
+  const float tile = TILE_PIXELS * kit::PIXEL;
+  for (int row = 0; row < TILE_ROWS; row++)
+    for (int col = 0; col < TILE_COLUMNS; col++) {
+      const int i = row * TILE_COLUMNS + col;
+      const bool mirrored = (row + col) % 2 == 1;
+      const int32_t clip = s.videoSurface(-tile / 2, -tile / 2, tile, tile, CLIP_SIDE, CLIP_SIDE);
+      kit::Track& t = s.spriteTrack(kit::MAIN, clip, "video(rain.dv," + std::to_string(TILE_SPEED[i]) + ")");
+      for (int32_t f = 0; f <= int32_t(BAR); f += 2) {
+        const float k = RAIN_BRIGHTNESS * kit::easeInOut(float(f) / BAR);
+        t.move(f, {.x = tile * (float(col) + 0.5f), .y = tile * (float(row) + 0.5f) + COLUMN_DROP[col] * kit::PIXEL, .scaleX = mirrored ? -1.0f : 1.0f,
+                   .alpha = 0.99f, .red = k, .green = k, .blue = k});
+      }
+    }
+  const kit::Cut shade = s.backdrop(part4Shade(), dzn::KIND_JPEG_ALPHA, 0, 0, kit::STAGE_WIDTH, kit::STAGE_HEIGHT, 90);
+  s.track(kit::MAIN).show(0, shade.shape, {});
+  return s;
+}
+
+// ---- matrix.dzn ---------------------------------------------------------------------------
+
+// A line typed out: one picture per prefix, shown in turn, with the
+// cursor after the last letter.
+void part4TypeLine(kit::Stage& s, const Line& line, const kit::Cut& cursor) {
+  const std::string text = line.text;
+  const kit::Type type = part4Green(TYPE_PIXELS, 5);
+  std::vector<kit::Cut> prefixes;
+  std::vector<float> ends;
+  for (size_t n = 1; n <= text.size(); n++) {
+    prefixes.push_back(s.text(text.substr(0, n), type, kit::Align::Left));
+    ends.push_back(s.measure(text.substr(0, n), type));
+  }
+  kit::Track& letters = s.track(kit::MAIN);
+  kit::Track& caret = s.track(kit::MAIN);
+  const int32_t from = int32_t(line.fromBar * BAR), to = int32_t(line.toBar * BAR);
+  for (int32_t f = from; f < to; f++) {
+    const float t = float(f - from);
+    const size_t typed = std::min(text.size(), size_t(t / LETTER_FRAMES) + 1);
+    // The line fades over its last beat.
+    const float fade = 1 - kit::smooth(float(to) - BEAT, float(to), float(f));
+    letters.show(f, prefixes[typed - 1].shape, {.x = TYPE_X * kit::PIXEL, .y = TYPE_Y * kit::PIXEL, .alpha = fade});
+    // The cursor blinks on the beat once the line is typed, steady while typing.
+    const bool typing = typed < text.size();
+    const bool on = typing || fmodf(float(f), BEAT) < BEAT / 2;
+    caret.show(f, cursor.shape,
+               {.x = (TYPE_X + ends[typed - 1] + 6) * kit::PIXEL, .y = TYPE_Y * kit::PIXEL, .alpha = on ? fade : 0});
+  }
+  letters.hide(to);
+  caret.hide(to);
+}
+
+dzn::Pixels part4Cursor() {
+  const int w = 16, h = 32;
+  paint::Canvas c(w, h);
+  paint::Field block(w, h);
+  block.box({8, 14}, {5, 11}, 1);
+  c.glow(paint::blur(block.coverage(1), 2), paint::hex(art::MATRIX_GREEN), 0.6f);
+  c.paint(block, paint::hex(PALE_GREEN));
+  return c.pixels();
+}
+
+kit::Stage part4Front() {
+  kit::Stage s("matrix.dzn");
+  s.setLength(FRAMES);
+  const kit::Cut cursor = s.picture(part4Cursor(), {2, 25});
+  for (const Line& line : LINES) part4TypeLine(s, line, cursor);
+
+  // Big glyphs flash on every beat of the climax, each somewhere new, and
+  // die away before the next.
+  std::vector<kit::Cut> glyphs;
+  for (const char* g = GLYPHS; *g; g++) glyphs.push_back(s.text(std::string(1, *g), part4Green(120, 14, art::MATRIX_GREEN)));
+  kit::Random random(SEED);
+  const int32_t climax = int32_t(CLIMAX_BAR * BAR);
+  for (int lane = 0; lane < 2; lane++) {
+    kit::Track& flash = s.track(kit::MAIN);
+    for (int32_t beat = climax + lane * int32_t(BEAT / 2); beat + int32_t(BEAT) <= FRAMES - int32_t(FADE_OUT_FRAMES);
+         beat += int32_t(BEAT)) {
+      const kit::Cut& g = glyphs[random.next() % glyphs.size()];
+      // Away from the middle, where the torus is.
+      const float side = random.uniform() < 0.5f ? -1 : 1;
+      const float x = 400 + side * random.range(190, 330), y = random.range(150, 470);
+      for (int32_t f = beat; f < beat + int32_t(BEAT) / 2; f++) {
+        const float k = expf(-float(f - beat) / 3);
+        flash.show(f, g.shape, {.x = x * kit::PIXEL, .y = y * kit::PIXEL, .scaleX = 1 + 0.1f * (1 - k),
+                                .scaleY = 1 + 0.1f * (1 - k), .alpha = 0.9f * k});
+      }
+      flash.move(beat + int32_t(BEAT) / 2, {.x = x * kit::PIXEL, .y = y * kit::PIXEL, .alpha = 0});
+    }
+  }
+
+  // The name wakes like a display: flickers, then holds, at the head of the screen.
+  kit::Type big = part4Green(84, 10, 0x7dffa8);
+  big.weight = 1;
+  big.display = true;
+  big.tracking = 0.14f;
+  const kit::Cut name = s.text("_vREEEK", big);
+  kit::Track& title = s.track(kit::MAIN);
+  for (int32_t f = climax; f < FRAMES; f++) {
+    const float t = float(f - climax);
+    float a = kit::smooth(0, 2 * BEAT, t);
+    if (t < 2 * BEAT && random.uniform() < 0.45f) a *= 0.15f;  // the flicker
+    title.show(f, name.shape, {.x = 250, .y = 96 * kit::PIXEL, .alpha = 0.99f * a});
+  }
+
+  // The last half bar fades everything, torus and rain too, to black.
+  kit::Track& veil = s.track(kit::MAIN);
+  for (int32_t f = FRAMES - int32_t(FADE_OUT_FRAMES); f < FRAMES; f++) {
+    const float k = kit::easeIn(float(f - (FRAMES - int32_t(FADE_OUT_FRAMES)) + 1) / FADE_OUT_FRAMES);
+    veil.show(f, s.veil(k).shape, {});
+  }
+  return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  kit::Generator out(argc, argv, PROGRAM);
+  if (!out.ok()) return out.status();
+  kit::Stage background = part4Background(), front = part4Front();
+  out.write(background);
+  out.write(front);
+  return out.status();
+}
