@@ -1,11 +1,11 @@
 // anim_part4 OUTDIR: part 4's two animations.
 //
 //   matrixbg.dzn  behind the torus: the green glyph rain clip ("rain.dv")
-//                 tiled over black, every other tile mirrored and each
-//                 running at its own speed so that the tiling does not
-//                 show; under it the plugin's green plasma breathes faintly;
-//                 a shade keeps the middle calm where the torus turns. The
-//                 rain comes up out of black over the first bar.
+//                 tiled over black, every other tile mirrored and the
+//                 columns staggered so that the tiling does not show; over
+//                 it the plugin's green plasma breathes faintly; a shade
+//                 keeps the middle calm where the torus turns. The rain
+//                 comes up out of black over the first bar.
 //   matrix.dzn    in front: lines typed out letter by letter in green at
 //                 the foot of the screen, a cursor blinking on the beat;
 //                 from the climax on, big glyphs flash on every beat and
@@ -42,10 +42,14 @@ const int TILE_COLUMNS = 3, TILE_ROWS = 3;
 // Columns are staggered (screen pixels), so that no row of glyphs lines up
 // with its copy in the next column.
 const float COLUMN_DROP[TILE_COLUMNS] = {0, -130, -210};
-// The clip's rate on each tile, in 1/128 (128 plays it at its own speed).
-const int TILE_SPEED[TILE_COLUMNS * TILE_ROWS] = {128, 112, 144, 120, 136, 104, 150, 116, 124};
+// The clip's rate in 1/128: three eighths of its own, so that one run of
+// it lasts 8.5 s and four relay the rain through the part (each surface
+// holds a copy of the clip and its decoder in the static heap).
+const int RAIN_SPEED = 48;
+const int32_t RAIN_CLIP_FRAMES = 96;
+const int32_t RELAY_OVERLAP = 4;  // frames a new run is drawn, hidden, before it takes over
 const float RAIN_BRIGHTNESS = 0.7f;
-const float PLASMA_LIGHT = 0.22f;
+const float PLASMA_LIGHT = 0.12f;
 
 // ---- The typed lines --------------------------------------------------------------------
 struct Line {
@@ -101,7 +105,39 @@ kit::Stage part4Background() {
   const kit::Cut ground = s.backdrop(black, dzn::KIND_LOSSLESS, -8, -8, kit::STAGE_WIDTH + 16, kit::STAGE_HEIGHT + 16);
   s.track(kit::MAIN).show(0, ground.shape, {});
 
-  // The plasma under the rain, a faint breath of green light.
+  // The rain. A clip plays once through from its surface's first draw and
+  // then stands still, so the rain is a relay of surfaces, each running the
+  // clip once: the next one starts a few frames before the last one ends,
+  // under it, so that its first pictures are decoded before it shows, and
+  // takes over where the loop of the clip meets its start. Every surface
+  // is opened once and shown on all the tiles (tiles after the first place
+  // the same sprite unnamed).
+  const float tile = TILE_PIXELS * kit::PIXEL;
+  const float relay = float(RAIN_CLIP_FRAMES) / art::FRAMES_3D_PER_SECOND / (float(RAIN_SPEED) / 128) *
+                      art::FRAMES_2D_PER_SECOND;
+  const int runs = int(ceilf(float(FRAMES) / relay));
+  std::vector<int32_t> clips;
+  for (int k = 0; k < runs; k++) clips.push_back(s.videoSurface(-tile / 2, -tile / 2, tile, tile, CLIP_SIDE, CLIP_SIDE));
+  // Later runs first, so that each lies under the one before it.
+  for (int k = runs - 1; k >= 0; k--) {
+    const int32_t from = k == 0 ? 0 : int32_t(roundf(float(k) * relay)) - RELAY_OVERLAP;
+    const int32_t to = k == runs - 1 ? FRAMES : int32_t(roundf(float(k + 1) * relay));
+    for (int row = 0; row < TILE_ROWS; row++)
+      for (int col = 0; col < TILE_COLUMNS; col++) {
+        const bool first = row == 0 && col == 0, mirrored = (row + col) % 2 == 1;
+        kit::Track& t = s.spriteTrack(kit::MAIN, clips[size_t(k)],
+                                      first ? "video(rain.dv," + std::to_string(RAIN_SPEED) + ")" : "");
+        for (int32_t f = from; f < to; f += 2) {
+          const float light = RAIN_BRIGHTNESS * kit::easeInOut(float(f) / BAR);
+          t.move(f, {.x = tile * (float(col) + 0.5f), .y = tile * (float(row) + 0.5f) + COLUMN_DROP[col] * kit::PIXEL,
+                     .scaleX = mirrored ? -1.0f : 1.0f, .red = light, .green = light, .blue = light});
+          if (f > BAR) break;  // the fade in is done; the pose holds
+        }
+        if (to < FRAMES) t.hide(to);
+      }
+  }
+
+  // Over the rain, the plasma breathes a faint light of green waves.
   const int32_t plasma = s.effectSurface(0, 0, kit::STAGE_WIDTH, kit::STAGE_HEIGHT, 256);
   kit::Track& breath = s.spriteTrack(kit::MAIN, plasma, "effect(plasma_green)");
   for (int32_t f = 0; f < FRAMES; f += 2) {
@@ -110,20 +146,6 @@ kit::Stage part4Background() {
     breath.move(f, {.alpha = PLASMA_LIGHT * in * wave});
   }
 
-  // The rain, tiled down staggered columns; light added, so the plasma shows through its black.
-  const float tile = TILE_PIXELS * kit::PIXEL;
-  for (int row = 0; row < TILE_ROWS; row++)
-    for (int col = 0; col < TILE_COLUMNS; col++) {
-      const int i = row * TILE_COLUMNS + col;
-      const bool mirrored = (row + col) % 2 == 1;
-      const int32_t clip = s.videoSurface(-tile / 2, -tile / 2, tile, tile, CLIP_SIDE, CLIP_SIDE);
-      kit::Track& t = s.spriteTrack(kit::MAIN, clip, "video(rain.dv," + std::to_string(TILE_SPEED[i]) + ")");
-      for (int32_t f = 0; f <= int32_t(BAR); f += 2) {
-        const float k = RAIN_BRIGHTNESS * kit::easeInOut(float(f) / BAR);
-        t.move(f, {.x = tile * (float(col) + 0.5f), .y = tile * (float(row) + 0.5f) + COLUMN_DROP[col] * kit::PIXEL, .scaleX = mirrored ? -1.0f : 1.0f,
-                   .alpha = 0.99f, .red = k, .green = k, .blue = k});
-      }
-    }
   const kit::Cut shade = s.backdrop(part4Shade(), dzn::KIND_JPEG_ALPHA, 0, 0, kit::STAGE_WIDTH, kit::STAGE_HEIGHT, 90);
   s.track(kit::MAIN).show(0, shade.shape, {});
   return s;

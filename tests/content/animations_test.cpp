@@ -34,7 +34,16 @@ TEST(Animations, AllLoadIntoTheDemosHeapsAndPlayWithoutAnErrorBox) {
   ASSERT_TRUE(content2d::openDisplay()) << "no display (run under xvfb-run)";
   boxes().clear();
   platSetMessageHook(captureBox);
-  // Every animation is loaded and prepared first, as the demo's load steps do.
+  // Everything the demo loads goes into one static heap, the scenes and the
+  // animations in the demo's order: the animations' clips and scenes must
+  // leave the 3D parts room.
+  const uint8_t* heapFrom = static_cast<uint8_t*>(interfaces.mem->malloc(16));
+  const char* const scenes[] = {"s1_camera.q9x", "s1_star.q9x", "s1_dna.q9x", "s3_snow.q9x", "vrek.q9x", "s4_torus.q9x"};
+  for (const char* member : scenes) {
+    scenet* scene = interfaces.loader->loadScene(member);
+    ASSERT_NE(nullptr, scene) << member;
+    interfaces.loader->prepareScene(scene);
+  }
   std::vector<designt*> designs;
   for (const animationUse& u : animations()) {
     designt* d = interfaces.anim2d->load(u.member);
@@ -42,6 +51,10 @@ TEST(Animations, AllLoadIntoTheDemosHeapsAndPlayWithoutAnErrorBox) {
     interfaces.anim2d->prepare(d);
     designs.push_back(d);
   }
+  const uint8_t* heapTo = static_cast<uint8_t*>(interfaces.mem->malloc(16));
+  ASSERT_NE(nullptr, heapTo) << "the demo's members do not fit its static heap";
+  printf("static heap used by the scenes and animations: %.1f MB of %.1f MB\n", double(heapTo - heapFrom) / 1e6,
+         double(content2d::STATIC_HEAP) / 1e6);
   for (size_t i = 0; i < designs.size(); i++) {
     const animationUse& u = animations()[i];
     SCOPED_TRACE(u.member);
