@@ -115,7 +115,7 @@ kit::Stage part2Sun() {
   kit::Stage s("sun.dzn");
   s.setLength(FRAMES);
   const float sunX = SUN_FROM.x / 800, sunY = SUN_FROM.y / 600;
-  const kit::Cut sky = s.backdrop(kit::skyPicture(1024, 512, SKY_TOP, SKY_HORIZON, art::SUN_ROSE, sunX, sunY, 0.42f, 0.55f),
+  const kit::Cut sky = s.backdrop(kit::skyPicture(512, 256, SKY_TOP, SKY_HORIZON, art::SUN_ROSE, sunX, sunY, 0.42f, 0.55f),
                                   dzn::KIND_JPEG, 0, 0, kit::STAGE_WIDTH, kit::STAGE_HEIGHT, 90);
   const kit::Cut halo = s.pictureCentred(kit::glowPicture(256, art::SUN_GOLD, 3.5f), 2.2f * kit::PIXEL);
   const kit::Cut disc = s.pictureCentred(part2SunDisc());
