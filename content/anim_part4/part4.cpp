@@ -15,6 +15,7 @@
 #include <math.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -153,33 +154,42 @@ kit::Stage part4Background() {
 
 // ---- matrix.dzn ---------------------------------------------------------------------------
 
-// A line typed out: one picture per prefix, shown in turn, with the
-// cursor after the last letter.
-void part4TypeLine(kit::Stage& s, const Line& line, const kit::Cut& cursor) {
+// A line typed out: a sprite of its own in which each letter appears in
+// turn (one picture per letter of the alphabet the lines use, placed where
+// the whole line's setting puts it), shown on the main timeline with the
+// cursor after the last letter typed; the sprite's colour fades the line.
+void part4TypeLine(kit::Stage& s, const Line& line, const kit::Cut& cursor, std::map<char, kit::Cut>& letterCuts) {
   const std::string text = line.text;
   const kit::Type type = part4Green(TYPE_PIXELS, 5);
-  std::vector<kit::Cut> prefixes;
-  std::vector<float> ends;
-  for (size_t n = 1; n <= text.size(); n++) {
-    prefixes.push_back(s.text(text.substr(0, n), type, kit::Align::Left));
-    ends.push_back(s.measure(text.substr(0, n), type));
-  }
-  kit::Track& letters = s.track(kit::MAIN);
-  kit::Track& caret = s.track(kit::MAIN);
   const int32_t from = int32_t(line.fromBar * BAR), to = int32_t(line.toBar * BAR);
+  // The sprite runs on the main clock (its length is the main timeline's),
+  // so its frames are the main timeline's frames.
+  const int32_t letters = s.sprite(FRAMES);
+  std::vector<float> ends;  // pixels from the line's start to the end of each letter
+  for (size_t n = 0; n < text.size(); n++) {
+    const std::string one(1, text[n]);
+    const float end = s.measure(text.substr(0, n + 1), type);
+    ends.push_back(end);
+    if (text[n] == ' ') continue;
+    if (!letterCuts.count(text[n])) letterCuts[text[n]] = s.text(one, type, kit::Align::Left);
+    const float x = end - s.measure(one, type);
+    s.track(letters).show(from + int32_t(float(n) * LETTER_FRAMES), letterCuts[text[n]].shape, {.x = x * kit::PIXEL});
+  }
+  kit::Track& line_ = s.spriteTrack(kit::MAIN, letters);
+  kit::Track& caret = s.track(kit::MAIN);
   for (int32_t f = from; f < to; f++) {
     const float t = float(f - from);
     const size_t typed = std::min(text.size(), size_t(t / LETTER_FRAMES) + 1);
     // The line fades over its last beat.
     const float fade = 1 - kit::smooth(float(to) - BEAT, float(to), float(f));
-    letters.show(f, prefixes[typed - 1].shape, {.x = TYPE_X * kit::PIXEL, .y = TYPE_Y * kit::PIXEL, .alpha = fade});
+    line_.move(f, {.x = TYPE_X * kit::PIXEL, .y = TYPE_Y * kit::PIXEL, .alpha = fade});
     // The cursor blinks on the beat once the line is typed, steady while typing.
     const bool typing = typed < text.size();
     const bool on = typing || fmodf(float(f), BEAT) < BEAT / 2;
     caret.show(f, cursor.shape,
                {.x = (TYPE_X + ends[typed - 1] + 6) * kit::PIXEL, .y = TYPE_Y * kit::PIXEL, .alpha = on ? fade : 0});
   }
-  letters.hide(to);
+  line_.hide(to);
   caret.hide(to);
 }
 
@@ -197,7 +207,8 @@ kit::Stage part4Front() {
   kit::Stage s("matrix.dzn");
   s.setLength(FRAMES);
   const kit::Cut cursor = s.picture(part4Cursor(), {2, 25});
-  for (const Line& line : LINES) part4TypeLine(s, line, cursor);
+  std::map<char, kit::Cut> letterCuts;
+  for (const Line& line : LINES) part4TypeLine(s, line, cursor, letterCuts);
 
   // Big glyphs flash on every beat of the climax, each somewhere new, and
   // die away before the next.
