@@ -140,11 +140,14 @@ kit::Stage part5End() {
   kit::Type farewellType = kit::captionType(24);
   farewellType.glowRadius = 4, farewellType.glowStrength = 0.5f, farewellType.glowColour = art::CYAN;
   const kit::Cut farewell = s.text("thank you for watching", farewellType);
-  kit::Track& bye = s.track(kit::MAIN);
-  for (int32_t f = int32_t(FAREWELL_AT); f < FRAMES; f++) {
-    const float in = kit::easeOut((float(f) - FAREWELL_AT) / 30);
-    bye.show(f, farewell.shape, {.x = 250, .y = (470 + 8 * (1 - in)) * kit::PIXEL, .alpha = 0.99f * in});
-  }
+  // It rises into place under the logo, easing out, and holds.
+  const float byeX = 250, byeY = 470 * kit::PIXEL, rise = 8 * kit::PIXEL;
+  dzn::Tween bye;
+  bye.shape = farewell.shape;
+  bye.keys = {{.frame = int32_t(FAREWELL_AT), .x = byeX, .y = byeY + rise, .alpha = 0, .ease = dzn::Ease::Out},
+              {.frame = int32_t(FAREWELL_AT) + 30, .x = byeX, .y = byeY, .alpha = 0.99f, .ease = dzn::Ease::Hold},
+              {.frame = FRAMES - 1, .x = byeX, .y = byeY, .alpha = 0.99f}};
+  s.tween(kit::MAIN, bye);
 
   // The burst that brings the logo: a flash of cold light, peaking as it appears.
   const kit::Cut burst = s.pictureCentred(kit::glowPicture(256, art::ICE_BLUE, 2.5f), 4 * kit::PIXEL);

@@ -142,6 +142,12 @@ Track& Stage::spriteTrack(int32_t timeline, int32_t sprite, const std::string& n
   return t;
 }
 
+void Stage::tween(int32_t timeline, dzn::Tween t) {
+  // A track that stays empty holds the layer; the tween writes into it.
+  t.layer = track(timeline).layer();
+  if (timelineIndex(timeline) >= 0) dzn::tween(this->timeline(timeline), t);
+}
+
 // Writes a track's placements: one where the object changes and one on the
 // frame before each change; every placement carries the whole state.
 void Stage::flush(Track& t) {

@@ -123,6 +123,10 @@ class Stage {
   Track& track(int32_t timeline);
   // A track that shows a sprite (with an instance name, for embedded commands).
   Track& spriteTrack(int32_t timeline, int32_t sprite, const std::string& name = "");
+  // An object driven by keys through the writer's tween helper, on the next
+  // free layer (the tween's layer is set here): one placement every frame
+  // from the first key to the last, eased between keys.
+  void tween(int32_t timeline, dzn::Tween t);
 
   // ---- Pictures
   // A picture on a shared page; anchor in the picture's pixels; scale in
