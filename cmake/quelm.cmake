@@ -92,3 +92,23 @@ function(quelm_effects_beside target)
     VERBATIM)
   add_dependencies(${target} ${target}_effects_beside)
 endfunction()
+
+# quelm_d3d8_beside(TARGET): a copy of the Direct3D 8 device layer (d3d8.so)
+# in TARGET's folder (the folder of the CMakeLists.txt that makes it), where
+# the renderer's Direct3D back end looks for it first. The copy follows every
+# rebuild of the library. The programs of one folder share one copy and one
+# rule that makes it, so that a parallel build never writes it twice at once.
+function(quelm_d3d8_beside target)
+  get_property(copier DIRECTORY PROPERTY QUELM_D3D8_COPIER)
+  if(NOT copier)
+    string(MAKE_C_IDENTIFIER "d3d8_beside_${CMAKE_CURRENT_SOURCE_DIR}" copier)
+    add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/d3d8.so
+      COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:d3d8> ${CMAKE_CURRENT_BINARY_DIR}/d3d8.so
+      DEPENDS d3d8
+      COMMENT "Placing d3d8.so in ${CMAKE_CURRENT_BINARY_DIR}"
+      VERBATIM)
+    add_custom_target(${copier} DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/d3d8.so)
+    set_property(DIRECTORY PROPERTY QUELM_D3D8_COPIER ${copier})
+  endif()
+  add_dependencies(${target} ${copier})
+endfunction()

@@ -87,7 +87,9 @@ int open(int width, int height, int bpp, int flag, int renderer) {
     style = WS_OVERLAPPEDWINDOW;
   }
 
-  q9x = renderer == RENDERER_OPENGL ? getOpenGLInterface() : nullptr;  // no Direct3D 8 back end here
+  q9x = renderer == RENDERER_OPENGL ? getOpenGLInterface()
+        : renderer == RENDERER_D3D8 ? getDirect3DInterface()
+                                    : nullptr;
   if (!q9x) fatalError("(int)q9x (file video(%d)) returned 0x%x\n", __LINE__, 0);
   interfaces.renderer = q9x;
 

@@ -123,12 +123,19 @@ bool startVideo() {
   if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
   // Signals belong to the crash reporter, not to SDL's quit handling.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
-    // SDL's off-screen driver would draw into a surface that never follows
-    // the window's size; without a display we use no surface at all.
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (!driver || SDL_strcmp(driver, "offscreen") != 0) return true;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // A busy X server turns connections away for a moment when its queue of
+  // waiting clients is full; with a display named, ask again for about a
+  // second before going on without one.
+  const int attempts = getenv("DISPLAY") ? 20 : 1;
+  for (int attempt = 0; attempt < attempts; attempt++) {
+    if (attempt > 0) SDL_Delay(50);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+      // SDL's off-screen driver would draw into a surface that never follows
+      // the window's size; without a display we use no surface at all.
+      const char* driver = SDL_GetCurrentVideoDriver();
+      if (!driver || SDL_strcmp(driver, "offscreen") != 0) return true;
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
   }
   // No display: a window without a screen still lets the rest of the system
   // start; binding a renderer to it then fails.
@@ -295,6 +302,12 @@ void platGLDeleteContext(platGLContext* c) {
   if (SDL_GL_GetCurrentContext() == c->ctx) SDL_GL_MakeCurrent(c->window, nullptr);
   SDL_GL_DeleteContext(c->ctx);
   free(c);
+}
+
+bool platGLMakeCurrent(platGLContext* c) {
+  if (!c) return false;
+  if (SDL_GL_GetCurrentContext() == c->ctx) return true;
+  return SDL_GL_MakeCurrent(c->window, c->ctx) == 0;
 }
 
 bool platGLSwap(platWindow* w) {

@@ -117,6 +117,9 @@ struct platGLContext;
 // Creates a context for the window and makes it current; null on failure.
 platGLContext* platGLCreateContext(platWindow* w);
 void platGLDeleteContext(platGLContext* c);  // also releases it if current
+// Makes the context current on its window again (another context may have
+// been current meanwhile). False when the window system refuses.
+bool platGLMakeCurrent(platGLContext* c);
 bool platGLSwap(platWindow* w);
 
 // ---- Driving the window system from tests ----------------------------------

@@ -207,4 +207,47 @@ TEST_F(DznTool, RenderDrawsTheDesignThroughOpenGL) {
   EXPECT_EQ(255, in[2]);
 }
 
+
+// The same design through the Direct3D 8 renderer (code 16): its quads lie
+// on a 640 x 480 screen, so the stage comes out 1.25 times as large and the
+// red square lands lower right of where OpenGL puts it.
+TEST_F(DznTool, RenderThroughTheDirect3DRenderer) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs a display";
+  dzn::Design d;
+  d.bitmaps.push_back(dzn::losslessBitmap(1, dzn::Pixels(8, 8, 0xFF1020FF)));  // red (0xAABBGGRR)
+  d.bitmaps.push_back(dzn::losslessBitmap(2, dzn::Pixels(8, 8, 0xFFFF0000)));  // blue
+  d.shapes.push_back(dzn::Shape::rect(10, 0, 0, 100, 100, 1, 8, 8));
+  d.shapes.push_back(dzn::Shape::rect(11, 0, 0, 500, 375, 2, 8, 8));
+  d.main().add(0, dzn::Command::placeShape(0, 11, move(0, 0)));
+  dzn::Tween t;
+  t.layer = 1;
+  t.shape = 10;
+  t.keys = {{.frame = 0, .x = 200, .y = 100, .alpha = 0, .ease = dzn::Ease::Linear}, {.frame = 10, .x = 200, .y = 100}};
+  dzn::tween(d.main(), t);
+  std::string path = write(d, "render.dzn");
+  EXPECT_EQ(2, quelm("dzn render " + path + " x.png --position 5 --renderer 24").status);
+  commandResultt r = quelm("dzn render " + path + " " + dir / "d3d.png --position 5 --from 0 --renderer 16");
+  ASSERT_EQ(0, r.status) << r.output;
+  png_image png;
+  memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&png, (dir / "d3d.png").c_str()));
+  png.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> px(PNG_IMAGE_SIZE(png));
+  ASSERT_TRUE(png_image_finish_read(&png, nullptr, px.data(), 0, nullptr));
+  ASSERT_EQ(800u, png.width);
+  auto pixel = [&](int x, int y) {
+    const uint8_t* p = &px[(size_t(y) * 800 + x) * 3];
+    return std::vector<uint8_t>(p, p + 3);
+  };
+  // The square covers (400, 200) .. (600, 400) here, (320, 160) .. (480,
+  // 320) in OpenGL; the blue stage still covers the whole screen.
+  EXPECT_EQ((std::vector<uint8_t>{0, 0, 255}), pixel(340, 180)) << "OpenGL's square, not this one";
+  EXPECT_EQ((std::vector<uint8_t>{0, 0, 255}), pixel(790, 590));
+  const std::vector<uint8_t> in = pixel(560, 380);
+  EXPECT_NEAR(102, in[0], 3);
+  EXPECT_NEAR(13, in[1], 3);
+  EXPECT_EQ(255, in[2]);
+}
+
 }  // namespace

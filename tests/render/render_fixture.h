@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 #include <math.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <string.h>
 
 #include "core/core.h"
@@ -42,9 +43,9 @@ T* alloc(size_t count = 1) {
 }
 
 // Opens the display once per process: static heap, the math and image
-// services, hidden window, then a windowed 800 x 600 display with the OpenGL
-// renderer, messages drained.
-inline const renderer_Interface* openDisplay() {
+// services, hidden window, then a windowed 800 x 600 display with the
+// renderer of that code (OpenGL unless told), messages drained.
+inline const renderer_Interface* openDisplay(int code = RENDERER_OPENGL) {
   static const renderer_Interface* r;
   if (r) return r;
   interfaces.log = getLogInterface();
@@ -54,7 +55,7 @@ inline const renderer_Interface* openDisplay() {
   interfaces.image = getImageInterface();
   interfaces.video = getVideoInterface();
   if (interfaces.video->createWindow() != 0) return nullptr;
-  if (interfaces.video->open(800, 600, 32, 0, RENDERER_OPENGL) != 0) return nullptr;
+  if (interfaces.video->open(800, 600, 32, 0, code) != 0) return nullptr;
   for (int i = 0; i < 20; i++) interfaces.video->update();
   r = interfaces.renderer;
   return r;
@@ -79,6 +80,13 @@ struct colour {
   int r, g, b;
 };
 
+// The colour of pixel (x, y), y from the top, of a whole 800 x 600 frame
+// read with the renderer's own readPixels (B, G, R, A rows from the bottom).
+inline colour at(const uint8_t* frame, int x, int y) {
+  const uint8_t* p = frame + (size_t(599 - y) * 800 + size_t(x)) * 4;
+  return {p[2], p[1], p[0]};
+}
+
 // The colour of virtual screen pixel (x, y), y counted from the top, in the
 // back buffer of an 800 x 600 client area.
 inline colour pixel(int x, int y) {
@@ -86,6 +94,20 @@ inline colour pixel(int x, int y) {
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(x, 599 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
   return {p[0], p[1], p[2]};
+}
+
+// What the X screen shows at (x, y), as ImageMagick reads it; the program's
+// window sits at the screen's top left corner.
+inline colour shown(int x, int y) {
+  char command[160];
+  snprintf(command, sizeof command, "import -window root -crop 1x1+%d+%d -depth 8 txt:- 2>/dev/null | tail -1", x, y);
+  colour c = {-1, -1, -1};
+  if (FILE* f = popen(command, "r")) {
+    char line[256] = "";
+    if (fgets(line, sizeof line, f)) sscanf(line, "0,0: (%d,%d,%d", &c.r, &c.g, &c.b);
+    pclose(f);
+  }
+  return c;
 }
 
 inline bool near(colour c, int r, int g, int b, int tolerance = 3) {

@@ -25,20 +25,6 @@ void openHeap() {
 
 platWindow* window() { return static_cast<platWindow*>(video()->getHWND()); }
 
-// What the screen shows, as ImageMagick reads it from the X server (the
-// window sits at the screen's top left corner).
-colour shown(int x, int y) {
-  char command[160];
-  snprintf(command, sizeof command, "import -window root -crop 1x1+%d+%d -depth 8 txt:- 2>/dev/null | tail -1", x, y);
-  colour c = {-1, -1, -1};
-  if (FILE* f = popen(command, "r")) {
-    char line[256] = "";
-    if (fgets(line, sizeof line, f)) sscanf(line, "0,0: (%d,%d,%d", &c.r, &c.g, &c.b);
-    pclose(f);
-  }
-  return c;
-}
-
 void fill(const renderer_Interface* r, uint32_t c) {
   imaget* im = image(1, 1, nullptr, c);
   r->createTexture(im, 0);
@@ -182,7 +168,7 @@ class VideoDeathTest : public ::testing::Test {
 };
 
 TEST_F(VideoDeathTest, RendererCodesWithoutATableAreFatal) {
-  for (int code : {24, int(RENDERER_D3D8)}) {
+  for (int code : {24, 0, 33}) {
     EXPECT_EXIT(
         {
           captureBoxesToStderr();

@@ -147,6 +147,7 @@ TEST(QuelmScene, MisuseAndDamagedFilesGiveAClearMessage) {
       {"scene eval x.q9x --time soon", 2, "--time takes seconds"},
       {"scene eval x.q9x --size 10x10", 2, "unknown option --size"},
       {"scene render x.q9x out.png --size 10x10", 2, "--size takes WxH"},
+      {"scene render x.q9x out.png --renderer 24", 2, "--renderer takes 32 or 16"},
       {"scene eval '" + (dir / "missing.q9x") + "'", 1, "cannot open"},
       {"scene eval '" + (dir / "bad.q9x") + "'", 255, "Q9X error: bad.q9x is damaged"},
       {"scene eval '" + (dir / "not.q9x") + "'", 255, "Q9X error: not.q9x not a Q9X file!"},
@@ -226,6 +227,45 @@ TEST(QuelmScene, RenderDrawsWhatTheCameraSees) {
   EXPECT_EQ(360, ph);
   ASSERT_EQ(size_t(640 * 360 * 3), wide.size());
   EXPECT_EQ(0, wide[(size_t(300) * 640 + 5) * 3 + 2]) << "a bar at the left";
+}
+
+}  // namespace
+
+namespace {
+
+// The same frame through the Direct3D 8 renderer (code 16): the same night
+// sky, the same scene in the middle, but the floor's repeated checker
+// clamped to its edge texels.
+TEST(QuelmScene, RenderThroughTheDirect3DRenderer) {
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "no display (run under xvfb-run)";
+  scratchFolder dir("qscene");
+  std::string error;
+  ASSERT_TRUE(showcase::write(dir.dir(), &error)) << error;
+  commandResultt r = runCapture(quelm("scene render '" + (dir / "showcase.q9x") + "' '" + (dir / "d3d.png") +
+                                      "' --time 2 --renderer 16 2>&1"));
+  ASSERT_EQ(0, r.status) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("800x600, time 2, frame 60, camera \"Camera01\"")) << r.output;
+  EXPECT_EQ(std::string::npos, r.output.find("error")) << r.output;
+  r = runCapture(quelm("scene render '" + (dir / "showcase.q9x") + "' '" + (dir / "gl.png") + "' --time 2 2>&1"));
+  ASSERT_EQ(0, r.status) << r.output;
+  int w = 0, h = 0;
+  std::vector<uint8_t> d3d = decodedPng(dir / "d3d.png", &w, &h), gl = decodedPng(dir / "gl.png", &w, &h);
+  ASSERT_EQ(size_t(800 * 600 * 3), d3d.size());
+  ASSERT_EQ(d3d.size(), gl.size());
+  // Mean difference of the colour channels over rows y1 .. y2.
+  auto rows = [&](int y1, int y2) {
+    double sum = 0;
+    for (size_t i = size_t(y1) * 800 * 3; i < size_t(y2) * 800 * 3; i++) sum += abs(int(d3d[i]) - int(gl[i]));
+    return sum / (double(y2 - y1) * 800 * 3);
+  };
+  EXPECT_LT(rows(0, 40), 1.0) << "the night sky";
+  EXPECT_GT(rows(540, 600), 10.0) << "the floor's checker, repeated by OpenGL, clamped by Direct3D";
+  double lit = 0;
+  for (size_t i = size_t(200) * 800 * 3; i < size_t(400) * 800 * 3; i++) lit += d3d[i];
+  EXPECT_GT(lit / (200.0 * 800 * 3), 10.0) << "the scene is there";
+  // Kept beside the build to look at, beside scene_screenshot.png.
+  const char* build = getenv("QUELM_BUILD_DIR");
+  if (build) writeFileBytes(std::string(build) + "/scene_screenshot_d3d8.png", readFileBytes(dir / "d3d.png"));
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ namespace {
 const char USAGE[] =
     "usage: quelm dzn info FILE\n"
     "       quelm dzn trace FILE POSITION...\n"
-    "       quelm dzn render FILE OUT.png --position P [--from P0]\n"
+    "       quelm dzn render FILE OUT.png --position P [--from P0] [--renderer 32|16]\n"
     "       quelm dzn decode FILE ID OUT.png\n"
     "       (each with --pack PACK: members from a RAR archive or a program's pack,\n"
     "        FILE may then be a member of it; --stepped: transforms step from frame\n"
@@ -42,7 +42,8 @@ const char USAGE[] =
     "        quads in drawing order and the scene viewports (README describes it).\n"
     "render  draws the design with the OpenGL renderer at every frame from P0\n"
     "        (default P) up to P and saves the 800 x 600 picture at P. Needs a\n"
-    "        display (xvfb-run -a works).\n"
+    "        display (xvfb-run -a works). --renderer 16 draws with the Direct3D 8\n"
+    "        renderer instead (through d3d8.so beside quelm).\n"
     "decode  one bitmap exactly as prepare decodes it, as PNG with alpha; rows in\n"
     "        memory order, the first row at the top.\n"
     "\n"

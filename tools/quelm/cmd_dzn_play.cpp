@@ -130,9 +130,14 @@ int cmdDznTrace(int argc, char** argv) {
 int cmdDznRender(int argc, char** argv) {
   if (argc < 3) return toolError("dzn", "render needs FILE and OUT.png"), 2;
   float position = NAN, from = NAN;
+  int renderer = RENDERER_OPENGL;
   for (int i = 3; i < argc; i++) {
     const bool last = i + 1 >= argc;
-    if (!strcmp(argv[i], "--position") && !last) {
+    if (!strcmp(argv[i], "--renderer") && !last) {
+      const char* v = argv[++i];
+      if (strcmp(v, "16") && strcmp(v, "32")) return toolError("dzn", "--renderer takes 32 or 16: %s", v), 2;
+      renderer = atoi(v);
+    } else if (!strcmp(argv[i], "--position") && !last) {
       if (!parsePosition(argv[++i], &position)) return toolError("dzn", "--position takes a number: %s", argv[i]), 2;
     } else if (!strcmp(argv[i], "--from") && !last) {
       if (!parsePosition(argv[++i], &from)) return toolError("dzn", "--from takes a number: %s", argv[i]), 2;
@@ -150,7 +155,7 @@ int cmdDznRender(int argc, char** argv) {
   dznToolt t;
   if (!dznToolLoad(argv[1], &t)) return 1;
   interfaces.video = getVideoInterface();
-  if (interfaces.video->createWindow() != 0 || interfaces.video->open(800, 600, 32, 0, RENDERER_OPENGL) != 0)
+  if (interfaces.video->createWindow() != 0 || interfaces.video->open(800, 600, 32, 0, renderer) != 0)
     return toolError("dzn", "render needs a display with OpenGL (try xvfb-run -a quelm dzn render ...)");
   interfaces.anim2d->prepare(t.design);
   const renderer_Interface* r = interfaces.renderer;

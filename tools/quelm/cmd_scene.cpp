@@ -2,7 +2,8 @@
 // loadScene, prepareScene and drawScene, as the demo would at a given time.
 //   eval    the frame, the camera and every node's world matrix, as JSON
 //           lines, through a renderer that draws nothing (no display)
-//   render  one frame drawn by the OpenGL renderer into a PNG picture
+//   render  one frame drawn by the OpenGL renderer (or the Direct3D 8 one)
+//           into a PNG picture
 // The scene's clock is taken to have started at demo time 0.
 #include <GL/gl.h>
 #include <errno.h>
@@ -31,6 +32,7 @@ namespace {
 const char USAGE[] =
     "usage: quelm scene eval FILE [--camera NAME] [--time T ...] [--speed S]\n"
     "       quelm scene render FILE OUT.png [--camera NAME] [--time T] [--size WxH] [--speed S] [--pack PACK]\n"
+    "                          [--renderer 32|16]\n"
     "\n"
     "eval    evaluates the scene as the demo's drawScene does at demo time T (the\n"
     "        scene's clock started at 0; default 0, --time may be repeated) and\n"
@@ -42,6 +44,8 @@ const char USAGE[] =
     "        under xvfb-run on a machine without one). Pictures and clips come\n"
     "        from the files beside FILE, or from PACK (a RAR archive or a program\n"
     "        carrying its data pack); FILE itself may then be a member of PACK.\n"
+    "        --renderer 16 draws with the Direct3D 8 renderer instead (renderer\n"
+    "        code 16, through d3d8.so beside quelm); 32, OpenGL, is the default.\n"
     "\n"
     "The camera is NAME, else the one the file names, else the scene's first\n"
     "camera. --speed replaces the scene's speed factor.\n";
@@ -52,6 +56,7 @@ struct optionst {
   int width = 800, height = 600;
   bool speedGiven = false;
   float speed = 1;
+  int renderer = RENDERER_OPENGL;
 };
 
 bool number(const char* text, float* out) {
@@ -95,6 +100,9 @@ bool parseOptions(int argc, char** argv, int first, bool render, optionst* o) {
       o->height = int(h);
     } else if (render && !strcmp(a, "--pack")) {
       o->pack = v;
+    } else if (render && !strcmp(a, "--renderer")) {
+      if (strcmp(v, "16") && strcmp(v, "32")) return toolError("scene", "--renderer takes 32 or 16: %s", v), false;
+      o->renderer = atoi(v);
     } else {
       toolError("scene", "unknown option %s\n\n%s", a, USAGE);
       return false;
@@ -324,7 +332,7 @@ int cmdRender(int argc, char** argv) {
   if (pack) pack->init(nullptr);
   interfaces.file = folderMemberFiles(name.c_str(), o.file.c_str(), folder.c_str(), pack);
   interfaces.video->createWindow();
-  interfaces.video->open(o.width, o.height, 32, 0, RENDERER_OPENGL);
+  interfaces.video->open(o.width, o.height, 32, 0, o.renderer);
   for (int i = 0; i < 10; i++) interfaces.video->update();  // the window's first size and activation
   const renderer_Interface* r = interfaces.renderer;
 
@@ -345,15 +353,20 @@ int cmdRender(int argc, char** argv) {
   r->clearColorBuffer();
   r->clearDepthBuffer();
   interfaces.loader->drawScene(scene);
-  glFinish();
 
   int w = 0, h = 0;
   platWindowClientSize(static_cast<platWindow*>(interfaces.video->getHWND()), &w, &h);
   if (w <= 0 || h <= 0) return toolError("scene", "the window has no size");
   std::vector<uint8_t> px(size_t(w) * size_t(h) * 4), rows(px.size());
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadBuffer(GL_BACK);
-  glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, px.data());
+  if (o.renderer == RENDERER_D3D8) {
+    // Its back buffer has the client area's size; the renderer reads it.
+    r->readPixels(0, 0, w, h, px.data());
+  } else {
+    glFinish();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, px.data());
+  }
   for (int y = 0; y < h; y++)  // OpenGL's rows run bottom up
     memcpy(&rows[size_t(y) * w * 4], &px[size_t(h - 1 - y) * w * 4], size_t(w) * 4);
   if (!writePng(o.out.c_str(), w, h, rows.data(), PNG_PIXELS_BGRX))

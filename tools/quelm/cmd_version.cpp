@@ -24,6 +24,7 @@ int cmdVersion(int, char**) {
       dvBanner,
       videoBanner,
       openGLBanner,
+      direct3DBanner,
       anim2dBanner,
       crashBanner,
       vorbisBanner,
