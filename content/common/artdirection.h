@@ -42,5 +42,12 @@ constexpr int LEADING_FRAMES[PART_COUNT] = {372, 756, 768, 576, 768, 576};
 
 constexpr double partStartSeconds(int part) { return PART_START_BAR[part] * BAR_SECONDS; }
 constexpr int partBars(int part) { return PART_START_BAR[part + 1] - PART_START_BAR[part]; }
+// The frame of a part's 2D clock on which bar `bar` of the part begins (bar 0
+// is the part's first; its clock starts PART_TIME_OFFSET into that bar).
+constexpr double barFrame(int part, double bar) {
+  return (bar * BAR_SECONDS - PART_TIME_OFFSET[part]) * FRAMES_2D_PER_SECOND;
+}
+// Part 1 cuts from the DNA scene to the star field at this time of its clock.
+constexpr double PART1_CUT_SECONDS = 10.4;
 
 }  // namespace art
