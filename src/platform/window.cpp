@@ -5,6 +5,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "platform/keys.h"
+
 struct platWindow {
   SDL_Window* sdl;
   bool gl;  // created with an OpenGL-capable visual
@@ -83,13 +85,18 @@ bool startVideo() {
     // SDL's off-screen driver would draw into a surface that never follows
     // the window's size; without a display we use no surface at all.
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (!driver || SDL_strcmp(driver, "offscreen") != 0) return true;
+    if (!driver || SDL_strcmp(driver, "offscreen") != 0) {
+      platKeysStart();
+      return true;
+    }
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
   // No display: a window without a screen still lets the rest of the system
   // start; binding a renderer to it then fails.
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
-  return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  platKeysStart();
+  return true;
 }
 
 }  // namespace
