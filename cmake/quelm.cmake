@@ -75,3 +75,35 @@ function(quelm_content generator)
   set_property(GLOBAL APPEND PROPERTY QUELM_CONTENT_MEMBERS ${outputs})
   set_property(GLOBAL APPEND PROPERTY QUELM_CONTENT_TARGETS content_${generator})
 endfunction()
+
+# quelm_pack_program(TARGET OUTPUT): makes OUTPUT, the self-contained program:
+# a copy of TARGET (a program whose debug-info block quelm_debug_info fills)
+# with every content member packed into its data pack, stored as data\<name>.
+# Call it once every generator has registered its members (after content/).
+# Until any content exists the pack holds one placeholder member, so that the
+# program starts and its loaders say what is missing.
+function(quelm_pack_program target output)
+  get_property(members GLOBAL PROPERTY QUELM_CONTENT_MEMBERS)
+  get_property(content_targets GLOBAL PROPERTY QUELM_CONTENT_TARGETS)
+  set(archive ${PROJECT_BINARY_DIR}/quelmdemo-data.rar)
+  if(NOT members)
+    set(placeholder ${PROJECT_BINARY_DIR}/no-content-yet.txt)
+    file(WRITE ${placeholder} "The content generators have made no members yet.\n")
+    set(members ${placeholder})
+  endif()
+  add_custom_command(OUTPUT ${archive}
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${archive}
+    COMMAND quelm pack create ${archive} ${members}
+    DEPENDS quelm ${members}
+    COMMENT "Packing the demo's data"
+    VERBATIM)
+  add_custom_command(OUTPUT ${output}
+    COMMAND quelm pack append $<TARGET_FILE:${target}> ${archive} ${output}
+    DEPENDS quelm ${target} ${archive}
+    COMMENT "Appending the data pack to ${output}"
+    VERBATIM)
+  add_custom_target(${target}_packed ALL DEPENDS ${output})
+  if(content_targets)
+    add_dependencies(${target}_packed ${content_targets})
+  endif()
+endfunction()
