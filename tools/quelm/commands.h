@@ -14,6 +14,8 @@ int cmdPack(int argc, char** argv);
 int cmdImage(int argc, char** argv);
 int cmdDv(int argc, char** argv);
 int cmdOgg(int argc, char** argv);
+int cmdPlay(int argc, char** argv);
+int cmdCapture(int argc, char** argv);
 
 // Prints "quelm NAME: " and the formatted text to stderr; returns 1.
 int toolError(const char* command, const char* fmt, ...);
