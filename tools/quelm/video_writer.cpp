@@ -65,6 +65,9 @@ bool videoWriterDrain(videoWritert* w, AVCodecContext* codec, AVStream* stream, 
     e = avcodec_receive_packet(codec, w->packet);
     if (e == AVERROR(EAGAIN) || e == AVERROR_EOF) return true;
     if (e < 0) return *error = "encoding failed: " + avText(e), false;
+    // Every video frame lasts one frame; without a duration the container
+    // would end the stream at the last frame's start and players drop it.
+    if (codec == w->video && w->packet->duration == 0) w->packet->duration = 1;
     av_packet_rescale_ts(w->packet, codec->time_base, stream->time_base);
     w->packet->stream_index = stream->index;
     e = av_interleaved_write_frame(w->format, w->packet);
