@@ -24,6 +24,7 @@
 #include "core/core.h"
 #include "core/errors.h"
 #include "core/format.h"
+#include "scene3d/engine.h"
 #include "scene3d/q9x.h"
 #include "scene3d/scene3d.h"
 
@@ -176,7 +177,34 @@ bool relocateScene(uint8_t* raw, uint32_t size, char* problem, size_t cap) {
       uint8_t* field = p.data + l.at + 4 * j;
       setWord(field, (word(field) & ~MARK) + base);
     }
+
+  // Where the scene lies, for preparation and drawing.
+  setWord(raw + 4, p.length);
+  setWord(p.data + offsetof(scenet, memory), base);
   return true;
+}
+
+// The header word behind "Q9X!" holds the data length, with this bit once
+// the scene is prepared (a member is at most 16 MiB).
+enum : uint32_t { PREPARED = 0x80000000u };
+
+bool sceneMemory(const scenet* scene, sceneMemoryt* out) {
+  if (!scene || !scene->memory) return false;
+  uint8_t* base = static_cast<uint8_t*>(platFromSys(scene->memory));
+  if (!platInRegion(base - HEADER_BYTES, HEADER_BYTES) || memcmp(base - HEADER_BYTES, "Q9X!", 4) != 0) return false;
+  uint32_t state = word(base - 4);
+  uint32_t bytes = state & ~PREPARED;
+  if (bytes < sizeof(scenet) || bytes > TEMP_SIZE || !platInRegion(base, bytes)) return false;
+  out->base = base;
+  out->baseAddr = scene->memory;
+  out->bytes = bytes;
+  out->prepared = (state & PREPARED) != 0;
+  return true;
+}
+
+void sceneSetPrepared(const scenet* scene) {
+  sceneMemoryt m;
+  if (sceneMemory(scene, &m)) setWord(m.base - 4, m.bytes | PREPARED);
 }
 
 static scenet* loadScene(const char* q9xfile) {
@@ -196,7 +224,10 @@ static scenet* loadScene(const char* q9xfile) {
   return reinterpret_cast<scenet*>(raw + HEADER_BYTES);
 }
 
-// prepareScene and drawScene are not built yet: their slots stay null.
-static const loader_Interface loaderTable = {loadScene, nullptr, nullptr};
+static const loader_Interface loaderTable = {
+    loadScene,     // member name -> relocated scene; damage ends the program
+    prepareScene,  // textures, vertex normals, renderer preparation; once per scene
+    drawScene,     // one draw at interfaces.time through the scene's camera
+};
 
 const loader_Interface* getLoaderInterface(void) { return &loaderTable; }

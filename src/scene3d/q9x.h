@@ -29,7 +29,10 @@ static_assert(sizeof(contentst) == 32, "contentst is 32 bytes");
 struct scenet {
   sysptr<nodet> root;
   sysptr<sysptr<materialt>> materials;
-  uint32_t unused8;
+  // 0 in the file. The loader stores the system address of the scene's
+  // loaded data here (the record's own address, which copies of the record
+  // keep), so that the drawing code knows the memory the scene lies in.
+  uint32_t memory;
   int32_t numMaterials;
   sysptr<contentst> contents;
   sysptr<char> camera;  // name of the camera node to view through

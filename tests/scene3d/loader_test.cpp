@@ -69,9 +69,10 @@ TEST_F(SceneLoading, RelocatesListedFieldsAndListEntriesAndNothingElse) {
   const uint8_t* data = reinterpret_cast<const uint8_t*>(scene);
   const uint32_t base = sysOf(scene);
   EXPECT_EQ(8u, base % 16) << "the member starts on a static heap block";
-  // Entries 1 .. n - 1 of the table and the node list's entry gain the base;
+  // Entries 1 .. n - 1 of the table and the node list's entry gain the base,
+  // and the scene record's memory field (0 in the member) becomes the base;
   // every other byte is as the member holds it.
-  std::set<uint32_t> moved = {0, 16, 44, 80, 236};
+  std::set<uint32_t> moved = {0, 8, 16, 44, 80, 236};
   for (uint32_t at = 0; at + 4 <= m.data.size(); at += 4) {
     uint32_t v;
     memcpy(&v, data + at, 4);
@@ -81,6 +82,11 @@ TEST_F(SceneLoading, RelocatesListedFieldsAndListEntriesAndNothingElse) {
   EXPECT_EQ(scene->root.get(), scene->contents->nodes[0].get());
   EXPECT_EQ(4800, scene->length);
   EXPECT_EQ(-1.0f, scene->startTime);
+  // The header keeps the magic and now gives the data's length.
+  EXPECT_EQ(0, memcmp(data - 8, "Q9X!", 4));
+  uint32_t length;
+  memcpy(&length, data - 4, 4);
+  EXPECT_EQ(m.data.size(), length);
   // The member takes its own size in the static heap, in one block.
   uint8_t* next = static_cast<uint8_t*>(interfaces.mem->malloc(0));
   EXPECT_EQ(data - 8 + ((m.file().size() + 15) & ~size_t(15)), next);
