@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "artdirection.h"
 #include "commands.h"
 #include "demo_session.h"
 #include "core/core.h"
@@ -34,7 +35,8 @@ const char usageText[] =
     "  --windowed      a window instead of the full screen\n"
     "  --size WxH      the window's size (default 800x600)\n"
     "  --renderer N    32 OpenGL (default), 16 Direct3D 8\n"
-    "  --bar SECONDS   the length of one bar for seeking (default 1.92: 125 BPM, 4/4)\n"
+    "  --bar SECONDS   the length of one bar for seeking (default: the soundtrack's,\n"
+    "                  1.92 s at 125 BPM in 4/4)\n"
     "  --check         list the members the parts load that the data lacks, and the\n"
     "                  audio output; exit status 1 when a member is missing\n"
     "\n"
@@ -230,7 +232,7 @@ bool playNumber(const char* text, double* out) {
 int cmdPlay(int argc, char** argv) {
   std::string source;
   int part = -1, width = 800, height = 600, renderer = RENDERER_OPENGL;
-  double at = 0, bar = 1.92;
+  double at = 0, bar = art::BAR_SECONDS;
   bool windowed = false, check = false;
   for (int i = 1; i < argc; i++) {
     const char* a = argv[i];
