@@ -26,6 +26,7 @@
 #include "demo/demo.h"
 #include "pack/pack.h"
 #include "platform/platform.h"
+#include "platform/window.h"
 #include "sound/sound.h"
 
 namespace {
@@ -81,6 +82,7 @@ bool benchRunDemo(void) {
     fprintf(stderr, "bench_demo: %s: %s\n", program.c_str(), packStatusText(status));
     return false;
   }
+  platGLPaceSwaps(false);  // drawing is measured, not held to the screen's rate
   systemInit(&demoConfig);
   interfaces.video->open(800, 600, 32, 0, RENDERER_OPENGL);
   interfaces.video->setTitle(demoTitle);

@@ -30,6 +30,11 @@ int quitCode;
 
 platWindow theWindow;
 
+// Swap pacing where the driver cannot wait for the vertical refresh itself.
+bool paceSwaps = true;
+bool syncedSwaps;          // the driver took a swap interval of 1
+uint64_t lastSwapMicros;   // when the previous paced swap returned
+
 void push(uint32_t message, uintptr_t wParam, intptr_t lParam) {
   if (queueCount == QUEUE_SIZE) {
     // Full: the oldest event is dropped; size and activation messages that
@@ -228,7 +233,7 @@ platGLContext* platGLCreateContext(platWindow* w) {
     return nullptr;
   }
   // Frames are shown in step with the display where the driver allows it.
-  SDL_GL_SetSwapInterval(1);
+  syncedSwaps = SDL_GL_SetSwapInterval(1) == 0 && SDL_GL_GetSwapInterval() == 1;
   platGLContext* c = static_cast<platGLContext*>(calloc(1, sizeof(platGLContext)));
   if (!c) {
     SDL_GL_DeleteContext(ctx);
@@ -246,9 +251,36 @@ void platGLDeleteContext(platGLContext* c) {
   free(c);
 }
 
+void platGLPaceSwaps(bool on) { paceSwaps = on; }
+
+namespace {
+
+uint64_t micros() { return SDL_GetPerformanceCounter() * 1000000 / SDL_GetPerformanceFrequency(); }
+
+// Sleeps away what is left of one refresh period since the previous swap.
+void paceSwap(SDL_Window* window) {
+  SDL_DisplayMode mode;
+  int hz = SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
+  const uint64_t period = 1000000 / uint64_t(hz), now = micros();
+  if (lastSwapMicros && now - lastSwapMicros < period) {
+    // Sleeping oversleeps by up to a millisecond or so: sleep short of the
+    // mark and wait out the rest.
+    const uint64_t left = period - (now - lastSwapMicros);
+    if (left > 2000) SDL_Delay(Uint32((left - 1500) / 1000));
+    while (micros() - lastSwapMicros < period) {
+    }
+    lastSwapMicros += period;
+  } else {
+    lastSwapMicros = now;
+  }
+}
+
+}  // namespace
+
 bool platGLSwap(platWindow* w) {
   if (!w || !w->sdl || !w->gl) return false;
   SDL_GL_SwapWindow(w->sdl);
+  if (paceSwaps && !syncedSwaps) paceSwap(w->sdl);
   return true;
 }
 

@@ -66,7 +66,15 @@ struct platGLContext;
 // Creates a context for the window and makes it current; null on failure.
 platGLContext* platGLCreateContext(platWindow* w);
 void platGLDeleteContext(platGLContext* c);  // also releases it if current
+// Shows the back buffer. Swaps wait for the display's vertical refresh where
+// the driver allows it; where it does not (a virtual X server, some drivers),
+// a swap waits until one refresh period of the display (60 Hz when unknown)
+// has passed since the previous one, so that a frame loop never runs faster
+// than the screen can show.
 bool platGLSwap(platWindow* w);
+// Off: swaps never wait for a refresh period they cannot sync to (programs
+// that render offline or measure drawing). On by default.
+void platGLPaceSwaps(bool on);
 
 // ---- Driving the window system from tests ----------------------------------
 // Puts the event the window system sends when the user does this into its own

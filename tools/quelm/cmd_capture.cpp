@@ -260,6 +260,7 @@ int cmdCapture(int argc, char** argv) {
 
   const char* logAll = getenv("QUELM_LOG");
   logSetEcho(logAll && *logAll && *logAll != '0');
+  platGLPaceSwaps(false);  // offline: as fast as the frames can be drawn
   sessionStart(capture.width, capture.height, 0, RENDERER_OPENGL);
   if (!captureSizeWindow()) {
     systemShutdown();
