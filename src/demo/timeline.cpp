@@ -53,12 +53,14 @@ void markTimeline(void) {
 }
 
 void loadingFrame(void) {
+  // Off, the step neither draws nor quits. It returns before asking about
+  // Escape: the parts create textures while they play (every video frame),
+  // and asking here would take the press a play loop is waiting for.
+  if (demo.loadScreenOff) return;
   if (interfaces.video->quitRequested() || platKeyState(PLAT_KEY_ESCAPE)) {
-    if (demo.loadScreenOff) return;
     systemShutdown();
     platExit(0);
   }
-  if (demo.loadScreenOff) return;
 
   interfaces.renderer->clearColorBuffer();
   interfaces.renderer->clearDepthBuffer();

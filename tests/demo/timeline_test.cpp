@@ -109,9 +109,12 @@ TEST_F(Timeline, TheLoadingFrameDrawsOnlyBetweenItsSwitchPoints) {
   demo.loadScreenOff = 1;
   from = fake::calls().size();
   platKeySend(PLAT_KEY_ESCAPE, true);
+  platKeySend(PLAT_KEY_ESCAPE, false);
   fake::quit() = 1;
   loadingFrame();
   EXPECT_TRUE(fake::since(from, drawing).empty()) << "off for good: no drawing and no quitting";
+  EXPECT_EQ(PLAT_KEY_PRESSED, platKeyState(PLAT_KEY_ESCAPE))
+      << "a short press while a part creates textures is left for the play loop";
 }
 
 TEST_F(Timeline, TheLoadingTimeSurvivesTheTickCounterWrapping) {
