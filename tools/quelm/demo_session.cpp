@@ -75,8 +75,8 @@ bool sessionChooseSource(const char* command, const std::string& source) {
     toolError(command, "%s: cannot open the file", source.c_str());
     return false;
   }
-  if (status == PACK_NO_PACK && !archive) {
-    toolError(command, "%s: the demo data is missing or damaged: the file carries no data pack", source.c_str());
+  if (status != PACK_OK && !archive) {
+    toolError(command, "%s: the demo data is missing or damaged: the file %s", source.c_str(), packStatusText(status));
     return false;
   }
   if (status != PACK_OK) {
