@@ -1,7 +1,10 @@
 // The packed program end to end, on the test run's virtual display and JACK's
-// dummy backend: it shows the demo and ends on a synthesized Escape; a
-// member missing from its pack ends it in the loader's fatal box; a capture
-// of a few seconds gives a video whose streams ffprobe reads.
+// dummy backend. Most cases run the program with a small stand-in for the
+// content (demo_fixture): it plays through to its end, shows the parts and
+// ends on a synthesized Escape, a member missing from its pack ends it in the
+// loader's fatal box, and a capture of a few seconds gives a video whose
+// streams ffprobe reads. The last case runs this build's own quelmdemo once
+// its content is complete.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -20,21 +23,6 @@ std::string buildDir() {
   const char* b = getenv("QUELM_BUILD_DIR");
   return b ? b : QUELM_BUILD_DIR;
 }
-std::string program() { return buildDir() + "/quelmdemo"; }
-
-// The members the pack lacks, as quelm play --check lists them; empty when
-// the demo is complete.
-std::string missingMembers() {
-  commandResultt r = runCapture(quelmBinary() + " play '" + program() + "' --check 2>&1");
-  if (r.status == 0) return "";
-  return r.output;
-}
-
-#define SKIP_WITHOUT_CONTENT()                                                           \
-  do {                                                                                   \
-    std::string missing = missingMembers();                                              \
-    if (!missing.empty()) GTEST_SKIP() << "the demo's data is not complete yet:\n" << missing; \
-  } while (0)
 
 bool haveDisplay() {
   const char* d = getenv("DISPLAY");
@@ -51,8 +39,8 @@ struct runningt {
     const char* argv[] = {"/bin/sh", "-c", shell.c_str(), nullptr};
     return posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) == 0;
   }
-  // True once it has ended (status then holds its exit status, or -1 for a
-  // signal), within `ms`.
+  // True once it has ended within `ms` (status: its exit status, -1 for a
+  // signal).
   bool wait(int ms) {
     for (int waited = 0; waited <= ms; waited += 50) {
       int raw = 0;
@@ -79,58 +67,91 @@ double litShare(const std::string& png) {
   return atof(r.output.c_str());
 }
 
-TEST(Program, ShowsTheDemoAndEndsOnEscape) {
-  if (!haveDisplay()) GTEST_SKIP() << "needs a display (the test script starts one)";
-  SKIP_WITHOUT_CONTENT();
-  scratchFolder dir("program");
-  runningt demo;
-  ASSERT_TRUE(demo.start("'" + program() + "'", dir / "stderr.txt"));
-  // Loading, the one-second pause, then the opening screen's letters and
-  // part 1: the screen fills with light.
+// The stand-in content in a folder, and a program carrying it (all members
+// but `leaveOut`).
+struct fixturet {
+  scratchFolder dir{"program"};
+  std::string members = dir / "members";
+  std::string program = dir / "quelmdemo";
+
+  bool make(const std::string& leaveOut = "") {
+    if (runStatus("mkdir -p '" + members + "' && '" + buildDir() + "/tests/demo/demo_fixture' '" + members + "'"))
+      return false;
+    std::string files;
+    for (const auto& e : std::filesystem::directory_iterator(members))
+      if (e.path().filename() != leaveOut) files += " '" + e.path().string() + "'";
+    const std::string pack = dir / "data.rar";
+    return runStatus(quelmBinary() + " pack create '" + pack + "'" + files + " >/dev/null") == 0 &&
+           runStatus(quelmBinary() + " pack append '" + buildDir() + "/quelmdemo-nodata' '" + pack + "' '" + program +
+                     "' >/dev/null") == 0;
+  }
+};
+
+// Waits until the screen shows the demo (lit pixels) or the program ends.
+double waitForPicture(runningt& demo, const std::string& shot) {
   double best = 0;
-  for (int i = 0; i < 40 && best < 0.02; i++) {
-    platSleep(500);
-    ASSERT_FALSE(demo.wait(0)) << "the demo ended by itself:\n" << readFileText(dir / "stderr.txt");
-    runStatus("import -window root '" + dir / "screen.png" + "' 2>/dev/null");
-    double lit = litShare(dir / "screen.png");
+  for (int i = 0; i < 60 && best < 0.05; i++) {
+    platSleep(250);
+    if (demo.wait(0)) break;
+    runStatus("import -window root '" + shot + "' 2>/dev/null");
+    double lit = litShare(shot);
     if (lit > best) best = lit;
   }
-  EXPECT_GT(best, 0.02) << "the screen stayed black";
-  // A press of ordinary length ends every part in turn.
-  runStatus("xdotool search --name '_vREEEK' windowfocus --sync 2>/dev/null; xdotool keydown Escape; sleep 0.3; "
-            "xdotool keyup Escape");
+  return best;
+}
+
+void pressEscape() {
+  // Held for a moment, as a person presses it: long enough for every part to
+  // see it down at its start.
+  runStatus("xdotool search --name '_vREEEK' windowfocus --sync >/dev/null 2>&1; xdotool keydown Escape; "
+            "sleep 0.3; xdotool keyup Escape");
+}
+
+TEST(Program, PlaysEveryPartToItsEndAndExitsNormally) {
+  if (!haveDisplay()) GTEST_SKIP() << "needs a display (the test script starts one)";
+  fixturet fixture;
+  ASSERT_TRUE(fixture.make());
+  runningt demo;
+  ASSERT_TRUE(demo.start("'" + fixture.program + "'", fixture.dir / "stderr.txt"));
+  // About 17 s of parts after loading and the one-second pause.
+  ASSERT_TRUE(demo.wait(90000)) << "the demo did not end by itself";
+  const std::string err = readFileText(fixture.dir / "stderr.txt");
+  EXPECT_EQ(0, demo.status) << err;
+  EXPECT_EQ(std::string::npos, err.find("error!")) << err;
+}
+
+TEST(Program, ShowsThePartsAndEndsOnEscape) {
+  if (!haveDisplay()) GTEST_SKIP() << "needs a display (the test script starts one)";
+  fixturet fixture;
+  ASSERT_TRUE(fixture.make());
+  runningt demo;
+  ASSERT_TRUE(demo.start("'" + fixture.program + "'", fixture.dir / "stderr.txt"));
+  EXPECT_GT(waitForPicture(demo, fixture.dir / "screen.png"), 0.05) << "the screen stayed black";
+  ASSERT_FALSE(demo.wait(0)) << readFileText(fixture.dir / "stderr.txt");
+  pressEscape();
   ASSERT_TRUE(demo.wait(10000)) << "the demo went on after Escape";
-  EXPECT_EQ(0, demo.status) << readFileText(dir / "stderr.txt");
-  EXPECT_EQ(std::string::npos, readFileText(dir / "stderr.txt").find("error!")) << readFileText(dir / "stderr.txt");
+  EXPECT_EQ(0, demo.status) << readFileText(fixture.dir / "stderr.txt");
 }
 
 TEST(Program, AMemberMissingFromThePackEndsInItsLoadersFatalBox) {
   if (!haveDisplay()) GTEST_SKIP() << "needs a display (the test script starts one)";
-  SKIP_WITHOUT_CONTENT();
-  scratchFolder dir("program");
-  // Every member but one animation, packed and appended as the build does.
-  std::string members;
-  for (const auto& e : std::filesystem::directory_iterator(buildDir() + "/content"))
-    if (e.is_regular_file() && e.path().filename() != "papa.dzn") members += " '" + e.path().string() + "'";
-  const std::string pack = dir / "data.rar", broken = dir / "quelmdemo";
-  ASSERT_EQ(0, runStatus(quelmBinary() + " pack create '" + pack + "'" + members + " >/dev/null"));
-  ASSERT_EQ(0, runStatus(quelmBinary() + " pack append '" + buildDir() + "/quelmdemo-nodata' '" + pack + "' '" +
-                         broken + "' >/dev/null"));
+  fixturet fixture;
+  ASSERT_TRUE(fixture.make("papa.dzn"));
   runningt demo;
-  ASSERT_TRUE(demo.start("'" + broken + "'", dir / "stderr.txt"));
-  ASSERT_TRUE(demo.wait(120000)) << "the demo did not stop";
-  const std::string err = readFileText(dir / "stderr.txt");
+  ASSERT_TRUE(demo.start("'" + fixture.program + "'", fixture.dir / "stderr.txt"));
+  ASSERT_TRUE(demo.wait(60000)) << "the demo did not stop";
+  const std::string err = readFileText(fixture.dir / "stderr.txt");
   EXPECT_EQ(255, demo.status) << err;
-  EXPECT_NE(std::string::npos, err.find("fatal error!")) << err;
-  EXPECT_NE(std::string::npos, err.find("papa.dzn")) << "the box names the member\n" << err;
+  EXPECT_EQ(0u, err.find("fatal error!\nsize = interfaces.file->loadFileToTemp(dznfile)")) << err;
 }
 
 TEST(Program, ACaptureOfAFewSecondsGivesAVideoFfprobeReads) {
   if (!haveDisplay()) GTEST_SKIP() << "needs a display (the test script starts one)";
-  SKIP_WITHOUT_CONTENT();
-  scratchFolder dir("program");
-  const std::string video = dir / "part1.mp4";
-  commandResultt r = runCapture(quelmBinary() + " capture '" + video + "' --from 20 --to 22 --fps 30 2>&1");
+  fixturet fixture;
+  ASSERT_TRUE(fixture.make());
+  const std::string video = fixture.dir / "part1.mp4";
+  commandResultt r = runCapture(quelmBinary() + " capture '" + video + "' --data '" + fixture.program +
+                                "' --from 2 --to 4 --fps 30 2>&1");
   ASSERT_EQ(0, r.status) << r.output;
   auto probe = [&](const char* stream, const char* entries) {
     return runCapture("ffprobe -v error -select_streams " + std::string(stream) + " -show_entries " + entries +
@@ -142,6 +163,22 @@ TEST(Program, ACaptureOfAFewSecondsGivesAVideoFfprobeReads) {
   EXPECT_EQ("60\n", runCapture("ffprobe -v error -count_frames -select_streams v -show_entries "
                                "stream=nb_read_frames -of csv=p=0 '" + video + "'")
                         .output);
+}
+
+TEST(Program, ThisBuildsDemoShowsItselfAndEndsOnEscape) {
+  if (!haveDisplay()) GTEST_SKIP() << "needs a display (the test script starts one)";
+  const std::string program = buildDir() + "/quelmdemo";
+  commandResultt check = runCapture(quelmBinary() + " play '" + program + "' --check 2>&1");
+  if (check.status != 0) GTEST_SKIP() << "the demo's content is not complete yet:\n" << check.output;
+  scratchFolder dir("program");
+  runningt demo;
+  ASSERT_TRUE(demo.start("'" + program + "'", dir / "stderr.txt"));
+  EXPECT_GT(waitForPicture(demo, dir / "screen.png"), 0.02) << "the screen stayed black";
+  ASSERT_FALSE(demo.wait(0)) << readFileText(dir / "stderr.txt");
+  pressEscape();
+  ASSERT_TRUE(demo.wait(10000)) << "the demo went on after Escape";
+  EXPECT_EQ(0, demo.status) << readFileText(dir / "stderr.txt");
+  EXPECT_EQ(std::string::npos, readFileText(dir / "stderr.txt").find("error!"));
 }
 
 }  // namespace
