@@ -65,42 +65,42 @@ void demoInterpolationOn(void) { *demoInterpolation2D = 1; }
 
 // ---- What each part loads ------------------------------------------------------------
 
-demoLoadt animation(const char* member, designt** slot) {
+constexpr demoLoadt demoAnimationEntry(const char* member, designt** slot) {
   return {DEMO_LOAD_ANIMATION, member, nullptr, slot, nullptr, 0, 0};
 }
-demoLoadt scene(const char* member, scenet** slot, const char* camera, int copyCamera, float speed) {
+constexpr demoLoadt demoSceneEntry(const char* member, scenet** slot, const char* camera, int copyCamera, float speed) {
   return {DEMO_LOAD_SCENE, member, slot, nullptr, camera, copyCamera, speed};
 }
 const demoLoadt END = {DEMO_LOAD_END, nullptr, nullptr, nullptr, nullptr, 0, 0};
 
-const demoLoadt openingLoads[] = {animation("license.dzn", &demo.license), END};
+const demoLoadt openingLoads[] = {demoAnimationEntry("license.dzn", &demo.license), END};
 const demoLoadt part1Loads[] = {
-    scene("s1_camera.q9x", &demo.s1Camera, camera01, 1, 1.0f),
-    scene("s1_star.q9x", &demo.s1Star, nullptr, 0, 1.0f),
-    animation("intro.dzn", &demo.intro),
-    animation("stars.dzn", &demo.stars),
+    demoSceneEntry("s1_camera.q9x", &demo.s1Camera, camera01, 1, 1.0f),
+    demoSceneEntry("s1_star.q9x", &demo.s1Star, nullptr, 0, 1.0f),
+    demoAnimationEntry("intro.dzn", &demo.intro),
+    demoAnimationEntry("stars.dzn", &demo.stars),
     {DEMO_LOAD_STAR_FIELD, nullptr, nullptr, nullptr, nullptr, 0, 0},
-    scene("s1_dna.q9x", &demo.s1Dna, camera01, 1, 1.0f),
+    demoSceneEntry("s1_dna.q9x", &demo.s1Dna, camera01, 1, 1.0f),
     END,
 };
 const demoLoadt part2Loads[] = {
-    scene("s3_snow.q9x", &demo.s3Snow, camera01, 0, 1.0f),
-    animation("snowboard.dzn", &demo.snowboard),
-    animation("sun.dzn", &demo.sun),
+    demoSceneEntry("s3_snow.q9x", &demo.s3Snow, camera01, 0, 1.0f),
+    demoAnimationEntry("snowboard.dzn", &demo.snowboard),
+    demoAnimationEntry("sun.dzn", &demo.sun),
     END,
 };
 const demoLoadt part3Loads[] = {
-    scene("vrek.q9x", &demo.vrek, camera01, 0, 1.0f),
-    animation("papa.dzn", &demo.papa),
+    demoSceneEntry("vrek.q9x", &demo.vrek, camera01, 0, 1.0f),
+    demoAnimationEntry("papa.dzn", &demo.papa),
     END,
 };
 const demoLoadt part4Loads[] = {
-    scene("s4_torus.q9x", &demo.s4Torus, camera01, 1, 1.5f),
-    animation("matrix.dzn", &demo.matrix),
-    animation("matrixbg.dzn", &demo.matrixbg),
+    demoSceneEntry("s4_torus.q9x", &demo.s4Torus, camera01, 1, 1.5f),
+    demoAnimationEntry("matrix.dzn", &demo.matrix),
+    demoAnimationEntry("matrixbg.dzn", &demo.matrixbg),
     END,
 };
-const demoLoadt part5Loads[] = {animation("end.dzn", &demo.end), END};
+const demoLoadt part5Loads[] = {demoAnimationEntry("end.dzn", &demo.end), END};
 
 // The scenes each part draws, and from which part time on.
 const demoSceneUset part1Scenes[] = {{&demo.s1Dna, 0}, {&demo.s1Camera, STARS_CUT}, {nullptr, 0}};

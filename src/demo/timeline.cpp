@@ -27,7 +27,7 @@ int inInterval3(int start, int length) {
 
 // time x 10000 cut towards zero; times beyond what 32 bits can count stick
 // at the ends.
-static int32_t timelineUnits(void) {
+static int32_t demoTimelineUnits(void) {
   const double units = double(interfaces.time) * 10000.0;
   if (!(units == units)) return 0;
   if (units >= 2147483647.0) return 2147483647;
@@ -37,7 +37,7 @@ static int32_t timelineUnits(void) {
 
 void markTimeline(void) {
   char text[1000];
-  const int32_t t = timelineUnits();
+  const int32_t t = demoTimelineUnits();
   if ((platKeyState(PLAT_KEY_SPACE) & PLAT_KEY_PRESSED) && !demo.marker) {
     formatText(text, sizeof text, "\t\tif(inInterval3(%d,", t);
     interfaces.log->write(text);

@@ -21,13 +21,13 @@ const char VIDEO_CRF[] = "18";
 const char VIDEO_PRESET[] = "medium";
 const int64_t AUDIO_BIT_RATE = 192000;
 
-std::string avText(int code) {
+std::string videoWriterAvText(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(code, text, sizeof text);
   return text;
 }
 
-bool endsWith(const std::string& s, const char* tail) {
+bool videoWriterEndsWith(const std::string& s, const char* tail) {
   size_t n = strlen(tail);
   if (s.size() < n) return false;
   for (size_t i = 0; i < n; i++)
@@ -60,18 +60,18 @@ namespace {
 // Sends one frame (null: flush) to an encoder and writes what comes out.
 bool videoWriterDrain(videoWritert* w, AVCodecContext* codec, AVStream* stream, AVFrame* frame, std::string* error) {
   int e = avcodec_send_frame(codec, frame);
-  if (e < 0) return *error = "encoding failed: " + avText(e), false;
+  if (e < 0) return *error = "encoding failed: " + videoWriterAvText(e), false;
   for (;;) {
     e = avcodec_receive_packet(codec, w->packet);
     if (e == AVERROR(EAGAIN) || e == AVERROR_EOF) return true;
-    if (e < 0) return *error = "encoding failed: " + avText(e), false;
+    if (e < 0) return *error = "encoding failed: " + videoWriterAvText(e), false;
     // Every video frame lasts one frame; without a duration the container
     // would end the stream at the last frame's start and players drop it.
     if (codec == w->video && w->packet->duration == 0) w->packet->duration = 1;
     av_packet_rescale_ts(w->packet, codec->time_base, stream->time_base);
     w->packet->stream_index = stream->index;
     e = av_interleaved_write_frame(w->format, w->packet);
-    if (e < 0) return *error = "writing failed: " + avText(e), false;
+    if (e < 0) return *error = "writing failed: " + videoWriterAvText(e), false;
   }
 }
 
@@ -91,7 +91,7 @@ bool videoWriterOpenVideo(videoWritert* w, std::string* error) {
   av_opt_set(w->video->priv_data, "crf", VIDEO_CRF, 0);
   av_opt_set(w->video->priv_data, "preset", VIDEO_PRESET, 0);
   int e = avcodec_open2(w->video, codec, nullptr);
-  if (e < 0) return *error = "cannot open the H.264 encoder: " + avText(e), false;
+  if (e < 0) return *error = "cannot open the H.264 encoder: " + videoWriterAvText(e), false;
   w->videoStream = avformat_new_stream(w->format, nullptr);
   w->videoStream->time_base = w->video->time_base;
   avcodec_parameters_from_context(w->videoStream->codecpar, w->video);
@@ -118,7 +118,7 @@ bool videoWriterOpenAudio(videoWritert* w, std::string* error) {
   w->audio->time_base = AVRational{1, w->track->rate};
   if (w->format->oformat->flags & AVFMT_GLOBALHEADER) w->audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   int e = avcodec_open2(w->audio, codec, nullptr);
-  if (e < 0) return *error = "cannot open the AAC encoder: " + avText(e), false;
+  if (e < 0) return *error = "cannot open the AAC encoder: " + videoWriterAvText(e), false;
   w->audioStream = avformat_new_stream(w->format, nullptr);
   w->audioStream->time_base = w->audio->time_base;
   avcodec_parameters_from_context(w->audioStream->codecpar, w->audio);
@@ -170,7 +170,7 @@ void videoWriterFree(videoWritert* w) {
 }  // namespace
 
 bool videoWriterKnowsExtension(const std::string& path) {
-  return endsWith(path, ".mp4") || endsWith(path, ".m4v") || endsWith(path, ".mov") || endsWith(path, ".mkv");
+  return videoWriterEndsWith(path, ".mp4") || videoWriterEndsWith(path, ".m4v") || videoWriterEndsWith(path, ".mov") || videoWriterEndsWith(path, ".mkv");
 }
 
 videoWritert* videoWriterOpen(const std::string& path, int width, int height, int fps, const soundtrackt* track,
@@ -185,7 +185,7 @@ videoWritert* videoWriterOpen(const std::string& path, int width, int height, in
   w->packet = av_packet_alloc();
   int e = avformat_alloc_output_context2(&w->format, nullptr, nullptr, path.c_str());
   if (e < 0 || !w->format) {
-    *error = "cannot make a " + path + " file: " + avText(e);
+    *error = "cannot make a " + path + " file: " + videoWriterAvText(e);
     videoWriterFree(w);
     return nullptr;
   }
@@ -194,12 +194,12 @@ videoWritert* videoWriterOpen(const std::string& path, int width, int height, in
     return nullptr;
   }
   if (!(w->format->oformat->flags & AVFMT_NOFILE) && (e = avio_open(&w->format->pb, path.c_str(), AVIO_FLAG_WRITE)) < 0) {
-    *error = "cannot write " + path + ": " + avText(e);
+    *error = "cannot write " + path + ": " + videoWriterAvText(e);
     videoWriterFree(w);
     return nullptr;
   }
   if ((e = avformat_write_header(w->format, nullptr)) < 0) {
-    *error = "cannot write " + path + ": " + avText(e);
+    *error = "cannot write " + path + ": " + videoWriterAvText(e);
     videoWriterFree(w);
     return nullptr;
   }
@@ -227,7 +227,7 @@ bool videoWriterClose(videoWritert* w, std::string* error) {
     ok = videoWriterDrain(w, w->video, w->videoStream, nullptr, error);
     if (ok && w->audio) ok = videoWriterDrain(w, w->audio, w->audioStream, nullptr, error);
     int e = av_write_trailer(w->format);
-    if (ok && e < 0) ok = (*error = "cannot finish the file: " + avText(e), false);
+    if (ok && e < 0) ok = (*error = "cannot finish the file: " + videoWriterAvText(e), false);
   }
   videoWriterFree(w);
   return ok;
