@@ -6,7 +6,7 @@
 #include "platform/keys.h"
 #include "platform/platform.h"
 
-demoStatet demo;
+constinit demoStatet demo{};
 
 // Until the 2D animation service's own switch is bound here, parts 2 and 3
 // turn this one.

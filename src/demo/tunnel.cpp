@@ -23,7 +23,7 @@ struct demoTunnelStatet {
   bool made;
   bool forceRing;
 };
-demoTunnelStatet tunnel;
+constinit demoTunnelStatet tunnel{};
 
 // Volume textures came with OpenGL 1.2 (and before that as an extension).
 bool demoTunnelHasVolumes(void) {
