@@ -91,6 +91,9 @@ int open(int width, int height, int bpp, int flag, int renderer) {
   if (!q9x) fatalError("(int)q9x (file video(%d)) returned 0x%x\n", __LINE__, 0);
   interfaces.renderer = q9x;
 
+  // The chosen style replaces whatever the window had (the start-up menu
+  // leaves it a frameless pop-up).
+  platWindowSetPopup(hWnd, style == WS_POPUP);
   if (style == WS_OVERLAPPEDWINDOW) platWindowPlace(hWnd, 0, 0, width, height);
   platWindowShow(hWnd);
 

@@ -6,11 +6,7 @@
 #include <stdlib.h>
 
 #include "platform/keys.h"
-
-struct platWindow {
-  SDL_Window* sdl;
-  bool gl;  // created with an OpenGL-capable visual
-};
+#include "platform/window_sdl.h"
 
 struct platGLContext {
   SDL_GLContext ctx;
@@ -35,7 +31,25 @@ bool paceSwaps = true;
 bool syncedSwaps;          // the driver took a swap interval of 1
 uint64_t lastSwapMicros;   // when the previous paced swap returned
 
+// Milliseconds until the next paint message is due: 0 now, -1 never (the
+// window is valid).
+int windowPaintWait() {
+  if (!theWindow.sdl || !theWindow.invalid) return -1;
+  int hz = 0;
+  SDL_DisplayMode mode;
+  if (SDL_GetWindowDisplayMode(theWindow.sdl, &mode) == 0) hz = mode.refresh_rate;
+  int period = 1000 / (hz >= 24 && hz <= 500 ? hz : 60);
+  Uint32 since = SDL_GetTicks() - theWindow.lastPaint;
+  return since >= Uint32(period) ? 0 : period - int(since);
+}
+
 void push(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  // Pointer motion still waiting is out of date once newer motion arrives.
+  if (message == PLAT_WM_MOUSEMOVE && queueCount &&
+      queue[(queueHead + queueCount - 1) % QUEUE_SIZE].message == PLAT_WM_MOUSEMOVE) {
+    queue[(queueHead + queueCount - 1) % QUEUE_SIZE] = {message, wParam, lParam};
+    return;
+  }
   if (queueCount == QUEUE_SIZE) {
     // Full: the oldest event is dropped; size and activation messages that
     // come later describe the newer state anyway.
@@ -52,8 +66,37 @@ intptr_t sizeWord(int w, int h) {
 
 void pushActivate(bool minimised) { push(PLAT_WM_ACTIVATE, (minimised ? 1u << 16 : 0u) | 1u, 0); }
 
+// The button state word of pointer messages from the window system's mask.
+uintptr_t windowButtonWord(Uint32 mask) {
+  return (mask & SDL_BUTTON_LMASK ? PLAT_MK_LBUTTON : 0) | (mask & SDL_BUTTON_RMASK ? PLAT_MK_RBUTTON : 0) |
+         (mask & SDL_BUTTON_MMASK ? PLAT_MK_MBUTTON : 0);
+}
+
+intptr_t windowPointWord(int x, int y) {
+  return static_cast<intptr_t>((static_cast<uint32_t>(x) & 0xFFFF) | ((static_cast<uint32_t>(y) & 0xFFFF) << 16));
+}
+
+void windowTranslatePointer(const SDL_Event& e) {
+  Uint32 id = SDL_GetWindowID(theWindow.sdl);
+  if (e.type == SDL_MOUSEMOTION && e.motion.windowID == id && e.motion.which != SDL_TOUCH_MOUSEID) {
+    push(PLAT_WM_MOUSEMOVE, windowButtonWord(e.motion.state), windowPointWord(e.motion.x, e.motion.y));
+  } else if ((e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) && e.button.windowID == id &&
+             e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID) {
+    // The other buttons as they are now; the left one as this event leaves it.
+    uintptr_t others = windowButtonWord(SDL_GetMouseState(nullptr, nullptr)) & ~uintptr_t(PLAT_MK_LBUTTON);
+    bool down = e.type == SDL_MOUSEBUTTONDOWN;
+    push(down ? PLAT_WM_LBUTTONDOWN : PLAT_WM_LBUTTONUP, others | (down ? PLAT_MK_LBUTTON : 0),
+         windowPointWord(e.button.x, e.button.y));
+  } else if (e.type == SDL_WINDOWEVENT && e.window.windowID == id) {
+    if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) push(PLAT_WM_ACTIVATEAPP, 1, 0);
+    if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) push(PLAT_WM_ACTIVATEAPP, 0, 0);
+  }
+}
+
 void translate(const SDL_Event& e) {
-  if (e.type != SDL_WINDOWEVENT || !theWindow.sdl || e.window.windowID != SDL_GetWindowID(theWindow.sdl)) return;
+  if (!theWindow.sdl) return;
+  if (theWindow.reportInput) windowTranslatePointer(e);
+  if (e.type != SDL_WINDOWEVENT || e.window.windowID != SDL_GetWindowID(theWindow.sdl)) return;
   switch (e.window.event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
       push(PLAT_WM_SIZE, 0, sizeWord(e.window.data1, e.window.data2));
@@ -107,6 +150,8 @@ bool startVideo() {
 }  // namespace
 
 bool platWindowSystemStart(void) { return startVideo(); }
+
+SDL_Window* platSdlWindow(void) { return theWindow.sdl; }
 
 platWindow* platWindowCreate(const char* title, int width, int height) {
   if (theWindow.sdl || !startVideo()) return nullptr;
@@ -198,7 +243,19 @@ bool platPeekMessage(platMsg* msg) {
     *msg = {PLAT_WM_QUIT, static_cast<uintptr_t>(quitCode), 0};
     return true;
   }
+  if (windowPaintWait() == 0) {
+    theWindow.lastPaint = SDL_GetTicks();
+    *msg = {PLAT_WM_PAINT, 0, 0};
+    return true;
+  }
   return false;
+}
+
+void platWaitMessage(void) {
+  if (queueCount || quitPosted || !SDL_WasInit(SDL_INIT_VIDEO)) return;
+  int wait = windowPaintWait();
+  if (wait == 0) return;
+  SDL_WaitEventTimeout(nullptr, wait);  // -1: until an event arrives
 }
 
 void platPostMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
@@ -298,4 +355,62 @@ void platWindowSendEvent(platWindow* w, platWindowEvent kind) {
 
 void platWindowSetClientSize(platWindow* w, int width, int height) {
   if (w && w->sdl) SDL_SetWindowSize(w->sdl, width, height);
+}
+
+void platWindowSetPopup(platWindow* w, bool on) {
+  if (!w || !w->sdl) return;
+  SDL_SetWindowBordered(w->sdl, on ? SDL_FALSE : SDL_TRUE);
+  SDL_SetWindowResizable(w->sdl, on ? SDL_FALSE : SDL_TRUE);
+}
+
+void platWindowSetTopmost(platWindow* w, bool on) {
+  if (w && w->sdl) SDL_SetWindowAlwaysOnTop(w->sdl, on ? SDL_TRUE : SDL_FALSE);
+}
+
+void platWindowPlaceClient(platWindow* w, int x, int y, int width, int height) {
+  if (!w || !w->sdl) return;
+  SDL_SetWindowSize(w->sdl, width > 0 ? width : 1, height > 0 ? height : 1);
+  SDL_SetWindowPosition(w->sdl, x, y);
+}
+
+void platWindowMove(platWindow* w, int x, int y) {
+  if (w && w->sdl) SDL_SetWindowPosition(w->sdl, x, y);
+}
+
+void platWindowPosition(platWindow* w, int* x, int* y) {
+  int wx = 0, wy = 0;
+  if (w && w->sdl) SDL_GetWindowPosition(w->sdl, &wx, &wy);
+  if (x) *x = wx;
+  if (y) *y = wy;
+}
+
+void platWindowFocus(platWindow* w) {
+  if (w && w->sdl) SDL_SetWindowInputFocus(w->sdl);
+}
+
+void platWindowHide(platWindow* w) {
+  if (w && w->sdl) SDL_HideWindow(w->sdl);
+}
+
+void platWindowMinimise(platWindow* w) {
+  if (w && w->sdl) SDL_MinimizeWindow(w->sdl);
+}
+
+void platWindowRestore(platWindow* w) {
+  if (w && w->sdl) SDL_RestoreWindow(w->sdl);
+}
+
+void platWindowReportInput(platWindow* w, bool on) {
+  if (w) w->reportInput = on;
+}
+
+void platWindowInvalidate(platWindow* w) {
+  if (w && !w->invalid) {
+    w->invalid = true;
+    w->lastPaint = SDL_GetTicks() - 1000;  // the first paint is due at once
+  }
+}
+
+void platWindowValidate(platWindow* w) {
+  if (w) w->invalid = false;
 }

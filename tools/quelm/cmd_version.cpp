@@ -5,6 +5,7 @@
 #include "core/video.h"
 #include "crash/crash.h"
 #include "media/media.h"
+#include "menu/menu.h"
 #include "pack/pack.h"
 #include "render/render.h"
 #include "sound/sound.h"
@@ -24,6 +25,7 @@ int cmdVersion(int, char**) {
       crashBanner,
       vorbisBanner,
       soundBanner,
+      menuBanner,
   };
   for (const char* b : banners) printf("  %s\n", b);
   return 0;

@@ -14,6 +14,7 @@ static const commandt commands[] = {
     {"q9x", cmdQ9x, "show what a Q9X scene file holds (q9x info FILE)"},
     {"dv", cmdDv, "make DV video clips; show their frames as the demo decodes them"},
     {"ogg", cmdOgg, "decode or play a soundtrack as the demo does"},
+    {"menu", cmdMenu, "show the start-up menu over the desktop and print the settings it returns"},
     {"play", cmdPlay, "play the demo from any part and moment, with keys to pause and seek"},
     {"capture", cmdCapture, "render the demo offline into a video file (or PNG frames)"},
 };
