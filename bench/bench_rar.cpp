@@ -8,7 +8,13 @@
 //   Compress/*          compressor throughput; counters ratio and packed bytes
 //   ExternalReader      unar extracting the same normal-mode archive (wall
 //                       clock, single run); 7z on this machine decodes no RAR method
-//   Sizes               gzip -9 of every member, normal and multimedia on the PCM
+//   Sizes               gzip -9 of every member against normal mode at the
+//                       default level and at the highest (cost-based parse),
+//                       and best; multimedia against normal on the PCM
+//   TestWav             the RAR archiver's test file BoatModernEnglish.wav
+//                       (tests/pack/data) in normal mode at every level and
+//                       with gzip -9; the archiver's own normal mode packs it
+//                       into 42,551 bytes
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <math.h>
@@ -261,6 +267,7 @@ void BM_Sizes(benchmark::State& state) {
     }
   }
   size_t normal = packedBytes(packedCorpus(RAR_MODE_NORMAL));
+  size_t normalMax = packedBytes(compressAll(RAR_MODE_NORMAL, false, RAR_LEVEL_MAX));
   size_t best = packedBytes(packedCorpus(RAR_MODE_BEST));
   const bytes& pcm = corpus()[3].data;
   rarCompressort* c = rarCompressorCreate(false, RAR_LEVEL_DEFAULT);
@@ -272,6 +279,9 @@ void BM_Sizes(benchmark::State& state) {
   state.counters["normal"] = (double)normal;
   state.counters["best"] = (double)best;
   state.counters["normal_vs_gzip9"] = (double)normal / gzip;
+  state.counters["normal_max"] = (double)normalMax;
+  state.counters["normal_max_vs_gzip9"] = (double)normalMax / gzip;
+  state.counters["normal_max_saving"] = 1.0 - (double)normalMax / normal;
   state.counters["pcm_normal"] = (double)pcmNormal;
   state.counters["pcm_multimedia"] = (double)pcmAudio;
   state.counters["pcm_saving"] = 1.0 - (double)pcmAudio / pcmNormal;
@@ -279,11 +289,44 @@ void BM_Sizes(benchmark::State& state) {
   (void)rc;
 }
 
+// The archiver's test file: normal mode at every level, timed, and gzip -9.
+void BM_TestWav(benchmark::State& state) {
+  bytes wav;
+  appendFile(RAR_TEST_WAV, wav, 1 << 20);
+  if (wav.empty()) return state.SkipWithError("no " RAR_TEST_WAV);
+  size_t packed[RAR_LEVEL_MAX + 1] = {};
+  double seconds[RAR_LEVEL_MAX + 1] = {};
+  for (auto _ : state) {
+    for (int level = RAR_LEVEL_MIN; level <= RAR_LEVEL_MAX; level++) {
+      auto t0 = std::chrono::steady_clock::now();
+      rarCompressort* c = rarCompressorCreate(false, level);
+      packed[level] = rarCompress(c, wav.data(), wav.size(), RAR_MODE_NORMAL).bytes.size();
+      rarCompressorFree(c);
+      seconds[level] += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+  }
+  char dir[] = "/tmp/benchrarXXXXXX";
+  if (!mkdtemp(dir)) return state.SkipWithError("no temporary folder");
+  std::string path = std::string(dir) + "/boat.wav";
+  writeFile(path, wav);
+  if (system(("gzip -9 -n -f " + path).c_str()) != 0) state.SkipWithError("gzip failed");
+  state.counters["gzip9"] = (double)fileSize(path + ".gz");
+  int rc = system((std::string("rm -rf ") + dir).c_str());
+  (void)rc;
+  state.counters["archiver_normal"] = 42551;
+  for (int level = RAR_LEVEL_MIN; level <= RAR_LEVEL_MAX; level++) {
+    std::string name = "level" + std::to_string(level);
+    state.counters[name] = (double)packed[level];
+    state.counters[name + "_MBps"] = wav.size() * state.iterations() / seconds[level] / 1e6;
+  }
+}
+
 }  // namespace
 
 BENCHMARK(BM_DecompressNormal)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_DecompressBest)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_CompressBest)->Arg(RAR_LEVEL_DEFAULT)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_CompressNormal)->Arg(RAR_LEVEL_DEFAULT)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CompressNormal)->Arg(RAR_LEVEL_DEFAULT)->Arg(RAR_LEVEL_MAX)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ExternalReader)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Sizes)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TestWav)->Unit(benchmark::kMillisecond)->Iterations(3);

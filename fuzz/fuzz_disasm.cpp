@@ -1,6 +1,6 @@
 // Fuzz target: the report disassembler over arbitrary bytes, as the code
 // window of a crash may hold anything. Every instruction must take 1 to 15
-// bytes and render into its 256-byte line; the context over a window must
+// bytes, none past the end of the input, and render into its 256-byte line; the context over a window must
 // render every line; nothing may be read outside the bytes given.
 #include <stdint.h>
 #include <stdlib.h>
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t pos = 0; pos < starts; pos++) {
       char text[256];
       disDecodedt r = disDecode(code.data(), size, pos, 0x401000 + pos, mode, text, anyName);
-      if (r.length < 1 || r.length > 15) abort();
+      if (r.length < 1 || r.length > 15 || pos + size_t(r.length) > size) abort();
       if (memchr(text, 0, sizeof text) == nullptr) abort();
     }
     disContextt ctx;

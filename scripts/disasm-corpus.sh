@@ -4,7 +4,19 @@
 # 64-bit libraries in 64-bit mode, the 32-bit libraries of /usr/lib32 (when
 # installed) in 32-bit mode, else the 64-bit code decoded as 32-bit code.
 #   scripts/disasm-corpus.sh [BUILD_DIR]
+#
+# It fails (exit status 1) when any instruction length disagrees on an
+# instruction we claim to know, or when agreement falls below these
+# thresholds, in percent: the share of objdump's instructions we decode, and
+# the share of those whose mnemonic agrees. What stays apart by design:
+# AVX-512 is not named (64-bit), and 32-bit code is shown with the
+# instruction set of its time (no unprefixed SSE forms such as movaps, "cbw"
+# for 98 whatever the operand size).
 set -euo pipefail
+MIN_DECODED_64=99.5
+MIN_MNEMONIC_64=99.99
+MIN_DECODED_32=99.5
+MIN_MNEMONIC_32=99.99
 build=${1:-build}
 compare="$build/tools/disasmcheck/disasm_compare"
 [ -x "$compare" ] || { echo "build disasm_compare first ($compare)" >&2; exit 2; }
@@ -28,6 +40,7 @@ done
 [ ${#files32[@]} -gt 0 ] || files32=("${files64[@]}")
 echo "corpus: ${#files64[@]} 64-bit libraries, ${#files32[@]} for 32-bit mode"
 status=0
-"$compare" --64 --show 15 "${files64[@]}" || status=1
-"$compare" --32 --show 15 "${files32[@]}" || status=1
+"$compare" --64 --show 15 --min-decoded $MIN_DECODED_64 --min-mnemonic $MIN_MNEMONIC_64 "${files64[@]}" || status=1
+"$compare" --32 --show 15 --min-decoded $MIN_DECODED_32 --min-mnemonic $MIN_MNEMONIC_32 "${files32[@]}" || status=1
+[ $status = 0 ] && echo "agreement at or above the thresholds" || echo "FAILED: see above" >&2
 exit $status

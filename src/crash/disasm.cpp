@@ -589,7 +589,10 @@ bool decodeVex(Decoder& d, uint8_t first, disDecodedt* result) {
       snprintf(name, sizeof name, "%s", v.wide ? "vzeroall" : "vzeroupper");
       noModrm = true;
     } else if (s && s->mnemonic[v.pp] && op != 0xC3 && op != 0xB8 && op != 0xBC && op != 0xBD &&
-               !(op == 0x2A && v.pp < 2) && !((op == 0x2C || op == 0x2D) && v.pp < 2) && op != 0xF4 + 0x100) {
+               !usesMmxOperands(s->flags[v.pp])) {
+      // Forms without a VEX encoding are left out: movnti, popcnt, tzcnt and
+      // lzcnt, and every form with an MMX operand (cvtpi2ps, cvttps2pi, the
+      // MMX paddq, pmuludq and psubq).
       setName(s->mnemonic[v.pp]);
       uint32_t f = s->flags[v.pp];
       uint32_t o1 = f & 63, o2 = (f >> 6) & 63, o3 = (f >> 12) & 63;
@@ -773,8 +776,10 @@ bool decodeVex(Decoder& d, uint8_t first, disDecodedt* result) {
 
 }  // namespace
 
-disDecodedt disDecode(const uint8_t* code, size_t count, size_t pos, uint64_t address, int mode, char* text,
-                      disSymbolLookup symbols) {
+// Decodes the instruction at code[pos] as if the bytes went on with zeros
+// past `count`; disDecode then checks what it took.
+static disDecodedt disDecodeUnbounded(const uint8_t* code, size_t count, size_t pos, uint64_t address, int mode,
+                                      char* text, disSymbolLookup symbols) {
   Decoder d;
   d.code = code;
   d.count = count;
@@ -885,10 +890,15 @@ disDecodedt disDecode(const uint8_t* code, size_t count, size_t pos, uint64_t ad
       d.opcode = b2;
       d.opcodeEnd = d.pos;
       e = twoByteMap[b2];
-      if (d.is64()) {
-        int variant = d.mandatory == 0xF3 ? 2 : d.mandatory == 0xF2 ? 3 : d.has66 ? 1 : 0;
+      // The SSE forms a mandatory prefix (66, F3, F2) selects are the same in
+      // both modes: 66 0F 6F is movdqa on XMM registers, never an MMX movq.
+      // Without a prefix, 32-bit code keeps the instruction set of its time
+      // (MMX, integer SSE, 3DNow!); 64-bit code has the SSE forms and the
+      // later additions.
+      int variant = d.mandatory == 0xF3 ? 2 : d.mandatory == 0xF2 ? 3 : d.has66 ? 1 : 0;
+      if (d.is64() || variant > 0) {
         const disSset* s = findSse(b2);
-        if (b2 == 0x38 || b2 == 0x3A) {
+        if ((b2 == 0x38 || b2 == 0x3A) && (d.is64() || d.has66)) {
           uint8_t b3 = d.byte();
           const disThreeBytet* t = b2 == 0x38 ? threeByte38 : threeByte3A;
           const char* name = nullptr;
@@ -904,9 +914,9 @@ disDecodedt disDecode(const uint8_t* code, size_t count, size_t pos, uint64_t ad
           if (variant == 1) d.used66 = true;
           else for (int i = 0; i < d.prefixCount; i++)
             if (d.prefixBytes[i] == d.mandatory) d.prefixBytes[i] = 0;  // taken by the form
-        } else if (s && variant == 0 && s->mnemonic[0]) {
+        } else if (d.is64() && s && variant == 0 && s->mnemonic[0]) {
           e = {s->mnemonic[0], s->flags[0]};
-        } else if (twoByte64(d, b2, &over)) {
+        } else if ((d.is64() || b2 == 0x1E) && twoByte64(d, b2, &over)) {  // endbr32 opens 32-bit functions too
           e = over;
           if (e.mnemonic && !strncmp(e.mnemonic, "endbr", 5))
             for (int i = 0; i < d.prefixCount; i++)
@@ -919,7 +929,7 @@ disDecodedt disDecode(const uint8_t* code, size_t count, size_t pos, uint64_t ad
         }
         // 3DNow! and femms are left out of 64-bit code: today's processors
         // no longer have them.
-        if (b2 == 0x0F || b2 == 0x0E) e = {nullptr, 0};
+        if (d.is64() && (b2 == 0x0F || b2 == 0x0E)) e = {nullptr, 0};
       }
     }
     mnemonic = e.mnemonic;
@@ -935,7 +945,7 @@ disDecodedt disDecode(const uint8_t* code, size_t count, size_t pos, uint64_t ad
     d.opsize = d.rexW() ? 64 : sixteen ? 16 : d.default64 ? 64 : 32;
     if (!d.twoByte && d.opcode >= 0xB8 && d.opcode <= 0xBF && d.rexW()) d.imm64 = true;
   } else {
-    d.opsize = d.toggled16 ? 16 : 32;
+    d.opsize = d.toggled16 && !d.used66 ? 16 : 32;
   }
 
   bool threeDNow = flags == THREEDNOW_ESCAPE;
@@ -975,7 +985,7 @@ disDecodedt disDecode(const uint8_t* code, size_t count, size_t pos, uint64_t ad
     flags = (flags | g.flags) & ~(63u << 26);
     if (d.is64() && group == 5 && (row == 2 || row == 4 || row == 6) && !d.rexW())
       d.opsize = d.has66 ? 16 : 64;
-    if (d.is64() && d.xmmForm && (group == 10 || group == 11 || group == 12)) {
+    if (d.xmmForm && (group == 10 || group == 11 || group == 12)) {
       if (group == 12 && row == 3) mnemonic = "psrldq";
       if (group == 12 && row == 7) mnemonic = "pslldq";
     }
@@ -1048,6 +1058,31 @@ disDecodedt disDecode(const uint8_t* code, size_t count, size_t pos, uint64_t ad
   }
   result.length = int(d.pos - d.start);
   return result;
+}
+
+// Bytes shown as data: "db" and the bytes in hex, separated by commas.
+static disDecodedt disDataLine(const uint8_t* code, size_t pos, size_t length, char* text) {
+  size_t n = size_t(snprintf(text, TEXT_BYTES, "db\t"));
+  for (size_t i = 0; i < length && n + 4 < TEXT_BYTES; i++)
+    n += size_t(snprintf(text + n, TEXT_BYTES - n, i ? ",%02x" : "%02x", unsigned(code[pos + i])));
+  return {int(length), false};
+}
+
+disDecodedt disDecode(const uint8_t* code, size_t count, size_t pos, uint64_t address, int mode, char* text,
+                      disSymbolLookup symbols) {
+  if (pos >= count) {
+    text[0] = 0;
+    return {0, false};
+  }
+  disDecodedt r = disDecodeUnbounded(code, count, pos, address, mode, text, symbols);
+  // An instruction the input ends inside of is not one: its bytes are data.
+  if (size_t(r.length) > count - pos) return disDataLine(code, pos, count - pos, text);
+  // Nor is one longer than the processor takes (15 bytes, prefixes
+  // included). The leading bytes beyond that are shown as data, and the
+  // decoding goes on behind them; all of them are prefixes in any real
+  // over-long encoding.
+  if (r.length > DIS_MAX_LENGTH) return disDataLine(code, pos, size_t(r.length - DIS_MAX_LENGTH), text);
+  return r;
 }
 
 // ---- The disassembly context ------------------------------------------------

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 enum { DIS_MODE32 = 32, DIS_MODE64 = 64 };
+enum { DIS_MAX_LENGTH = 15 };  // the longest instruction the processor takes
 
 // Names the function starting exactly at an address ("" for none); `out`
 // holds 256 bytes.
@@ -16,9 +17,12 @@ struct disDecodedt {
   bool known;  // false for "???" and undefined x87 forms
 };
 
-// Decodes the instruction at code[pos]; bytes at or past `count` read as zero,
-// so a cut-off instruction still decodes. `address` is the address of
-// code[pos]. The text goes to `text` (at least 256 bytes).
+// Decodes the instruction at code[pos]. `address` is the address of
+// code[pos]. The text goes to `text` (at least 256 bytes). No instruction is
+// longer than DIS_MAX_LENGTH bytes, and none is decoded past `count`: the
+// bytes of an instruction cut off by the end of the input, and the bytes
+// that make one longer than the processor allows, are shown as data
+// ("db\te8"), not known. At or past `count` the length is 0.
 disDecodedt disDecode(const uint8_t* code, size_t count, size_t pos, uint64_t address, int mode, char* text,
                       disSymbolLookup symbols);
 

@@ -111,6 +111,7 @@ enum { DEC_PADDING = 64, DEC_BUFFERS = 6 };
 
 int decore(clipt* handle, int option, void* param1, void* param2);
 
-// Largest frame, in bytes, the decoder accepts for a clip of this size; the
-// DV writer keeps to it. 0 when the size is out of range.
+// Largest frame, in bytes, the decoder accepts for a clip of this size (at
+// most TEMP_SIZE, the largest a pack member can be); the DV writer keeps to
+// it. 0 when the size is out of range.
 int32_t dvMaxFrameBytes(int32_t width, int32_t height);

@@ -15,12 +15,15 @@
 // DEC_RESTORE makes an instance current; DEC_FRAME decodes with it.
 #include <string.h>
 
+#include <algorithm>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
 #include <libswscale/swscale.h>
 }
 
+#include "core/core.h"
 #include "media/dv.h"
 #include "platform/platform.h"
 
@@ -107,6 +110,14 @@ int init(decoderParamt* block) {
     // One thread: pictures come out in the call that decodes them, and the
     // codec never runs beside the main thread.
     inst->codec->thread_count = 1;
+    // The bitstream names its own picture size, and the codec allocates its
+    // pictures for that size: a damaged or hostile frame could ask for
+    // hundreds of megabytes behind a small clip's header. Pictures much
+    // larger than the clip's frame are refused; the bound leaves room for
+    // the borders and alignment the codec adds to its own pictures (a 64 x 48
+    // clip needs about 55,000 pixels of it) and for bitstreams a little
+    // larger than the header says.
+    inst->codec->max_pixels = 2 * int64_t(block->width + 256) * int64_t(block->height + 256);
   }
   if (!inst->codec || !inst->picture || !inst->packet || avcodec_open2(inst->codec, mpeg4, nullptr) < 0) {
     avcodec_free_context(&inst->codec);
@@ -185,8 +196,11 @@ int decodeOne(const decoderFramet* request, decoderParamt* block) {
 int32_t dvMaxFrameBytes(int32_t width, int32_t height) {
   if (!sizeOk(width, height)) return 0;
   // Four bytes per pixel is well above what an intra frame of noise at the
-  // finest quantiser takes; the margin covers headers of tiny frames.
-  return width * height * 4 + 8192;
+  // finest quantiser takes; the margin covers headers of tiny frames. No
+  // frame is larger than the pack member that holds its clip, so large clips
+  // do not get a bitstream buffer larger than that.
+  int64_t bytes = int64_t(width) * height * 4 + 8192;
+  return int32_t(std::min<int64_t>(bytes, TEMP_SIZE));
 }
 
 int decore(clipt* handle, int option, void* param1, void* param2) {

@@ -20,7 +20,20 @@ struct jpegErrort {
 static jpeg_decompress_struct cinfo;
 static jpegErrort jerr;
 static jpeg_source_mgr source;
+static jpeg_progress_mgr progress;
 static char lastMessage[JMSG_LENGTH_MAX];
+
+// Bounds on what one stream may cost. The largest picture that can become a
+// texture (1024 x 1024, four components) keeps its whole-image coefficient
+// buffers of a progressive stream in 8 MiB; libjpeg refuses to go past the
+// memory bound instead of growing without end. A progressive stream runs
+// over the whole picture once per scan, and nothing in the format limits the
+// number of scans: real encoders write about ten, so a stream with hundreds
+// is refused rather than decoded for minutes.
+enum {
+  JPEG_MAX_MEMORY = 32 << 20,
+  JPEG_MAX_SCANS = 500,
+};
 // Kept outside the decode's stack frame: the recovery point reads them after
 // a long jump.
 static bool pixelsStored;  // the record holds the new pixel buffer
@@ -33,6 +46,17 @@ const char* jpegLastMessage(void) { return lastMessage; }
 static void onFatal(j_common_ptr c) {
   (*c->err->format_message)(c, lastMessage);
   longjmp(jerr.recovery, 1);
+}
+
+// Called by libjpeg as it works through the stream: a progressive stream
+// with too many scans ends as a fatal error.
+static void onProgress(j_common_ptr c) {
+  if (!c->is_decompressor) return;
+  j_decompress_ptr d = reinterpret_cast<j_decompress_ptr>(c);
+  if (d->input_scan_number > JPEG_MAX_SCANS) {
+    snprintf(lastMessage, sizeof lastMessage, "more than %d scans in a progressive stream", int(JPEG_MAX_SCANS));
+    longjmp(jerr.recovery, 1);
+  }
 }
 
 // The memory source. The whole stream is in the buffer from the start, so a
@@ -85,6 +109,9 @@ static void decodeStream(imaget* image) {
   }
 
   jpeg_create_decompress(&cinfo);
+  cinfo.mem->max_memory_to_use = JPEG_MAX_MEMORY;
+  progress.progress_monitor = onProgress;
+  cinfo.progress = &progress;
   source.init_source = sourceInit;
   source.fill_input_buffer = sourceFill;
   source.skip_input_data = sourceSkip;
@@ -101,7 +128,11 @@ static void decodeStream(imaget* image) {
   // plain R, G, B output; only the layout differs.
   const bool direct = cinfo.out_color_space == JCS_RGB;
   if (direct) cinfo.out_color_space = JCS_EXT_RGBX;
-  jpeg_start_decompress(&cinfo);
+  // The sizes are known from the header alone, and they are checked before
+  // decompression starts: starting allocates for the whole picture (a
+  // progressive stream even decodes it), which a hostile header can make
+  // gigabytes.
+  jpeg_calc_output_dimensions(&cinfo);
 
   const int width = int(cinfo.output_width), height = int(cinfo.output_height);
   if (width == 640 && height == 480) {
@@ -136,6 +167,7 @@ static void decodeStream(imaget* image) {
     setEmptyImage(image);
     return;
   }
+  jpeg_start_decompress(&cinfo);
 
   uint8_t* out;
   if (!(out = static_cast<uint8_t*>(interfaces.tmem->malloc((h + 1) * w * 4)))) {

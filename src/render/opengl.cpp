@@ -1,12 +1,11 @@
 // The OpenGL back end: binding, the frame box, clears, present, read-back,
 // textures, sprites, quads and viewports. Scene drawing (camera, lights,
 // mesh nodes) is in opengl_scene.cpp.
-#include "render/opengl_state.h"
-
 #include <stdlib.h>
 #include <string.h>
 
 #include "platform/window.h"
+#include "render/opengl_state.h"
 
 const char openGLBanner[] = "Q9X OpenGL Renderer v0.02.";
 
@@ -66,6 +65,8 @@ static void* initSystem(void* hWnd, int width, int height, int, int) {
 static void closeSystem(void) {
   platGLDeleteContext(ogl.context);
   ogl.context = nullptr;
+  platBlockFree(ogl.resizeBuffer);
+  ogl.resizeBuffer = nullptr;
 }
 
 static void resize(int width, int height) {
@@ -84,10 +85,45 @@ static void resize(int width, int height) {
   glLoadIdentity();
 }
 
+// The largest picture a texture is made from (1024 x 1024) with the spare
+// row the resampler reads below it.
+enum { RESIZE_BUFFER_BYTES = 1024 * 1025 * 4 };
+
+static bool oglPowerOfTwo(int n) { return n >= 1 && n <= 1024 && (n & (n - 1)) == 0; }
+
+// The record a texture is made from. The image service resamples in place,
+// so a picture whose sides are not powers of two is copied into the
+// renderer's own buffer and resampled there: the caller's record keeps its
+// pixels, and uploading the same picture again (a video frame shown twice,
+// a picture that got new alpha) makes the same texture. A picture the
+// service cannot resample is reported by it as before, and emptied in the
+// copy only.
+static imaget* oglTextureSource(imaget* image) {
+  const int w = image->width, h = image->height;
+  if (oglPowerOfTwo(w) && oglPowerOfTwo(h)) return image;
+  imaget& copy = ogl.resizeCopy;
+  copy = *image;
+  const uint8_t* raw = image->raw.get();
+  const bool pixels =
+      raw && w > 0 && h > 0 && int64_t(w) * h <= PLAT_REGION_BYTES / 4 && platInRegion(raw, size_t(w) * size_t(h) * 4);
+  if (!ogl.resizeBuffer) ogl.resizeBuffer = static_cast<uint8_t*>(platBlockAlloc(RESIZE_BUFFER_BYTES));
+  if (!pixels || !ogl.resizeBuffer) {
+    copy.raw.addr = 0;
+  } else {
+    copy.raw = ogl.resizeBuffer;
+    if (w <= 1024 && h <= 1024) {
+      memcpy(ogl.resizeBuffer, raw, size_t(w) * size_t(h) * 4);
+      memset(ogl.resizeBuffer + size_t(w) * size_t(h) * 4, 0, size_t(w) * 4);  // the spare row
+    }
+  }
+  return &copy;
+}
+
 static void createTexture(imaget* image, int mip) {
   if (!image) return;
   const imaget before = *image;
-  if (interfaces.image && interfaces.image->resizeTo2n) interfaces.image->resizeTo2n(image);
+  imaget* source = oglTextureSource(image);
+  if (interfaces.image && interfaces.image->resizeTo2n) interfaces.image->resizeTo2n(source);
   if (loadingFrame) loadingFrame();
 
   GLuint name = 0;
@@ -95,9 +131,9 @@ static void createTexture(imaget* image, int mip) {
   glBindTexture(GL_TEXTURE_2D, name);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 
-  const int width = image->width, height = image->height;
-  const uint8_t* raw = image->raw.get();
-  const GLenum format = (image->flags & IMAGE_BGRA) ? GL_BGRA : GL_RGBA;
+  const int width = source->width, height = source->height;
+  const uint8_t* raw = source->raw.get();
+  const GLenum format = (source->flags & IMAGE_BGRA) ? GL_BGRA : GL_RGBA;
   // Only pixels that really lie in the record's block are uploaded.
   const bool pixels = raw && width > 0 && height > 0 && width <= 65536 && height <= 65536 &&
                       platInRegion(raw, size_t(width) * size_t(height) * 4);
@@ -273,10 +309,9 @@ static void copyToTexture(int x, int y, int width, int height, imaget* image) {
 }
 
 static const renderer_Interface openGLTable = {
-    initSystem,       closeSystem,     resize,          oglDrawObject,  oglPrepareObject, createTexture,
-    deleteTexture,    oglSetCamera,     oglGetModelview,  readPixels,    present,         clearColorBuffer,
-    clearDepthBuffer, drawSprite,      oglSetLight,      drawQuad,      setViewport,     resetViewport,
-    getName,          copyToTexture,
+    initSystem,   closeSystem,     resize,      oglDrawObject, oglPrepareObject, createTexture,    deleteTexture,
+    oglSetCamera, oglGetModelview, readPixels,  present,       clearColorBuffer, clearDepthBuffer, drawSprite,
+    oglSetLight,  drawQuad,        setViewport, resetViewport, getName,          copyToTexture,
 };
 
 const renderer_Interface* getOpenGLInterface(void) { return &openGLTable; }

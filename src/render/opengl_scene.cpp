@@ -3,8 +3,6 @@
 
 #include "render/opengl_state.h"
 
-void oglPrepareObject(nodet*) {}
-
 void oglSetCamera(camerat* camera) {
   if (!camera) return;
   glMatrixMode(GL_PROJECTION);
@@ -43,20 +41,20 @@ namespace {
 
 enum { MAX_COUNT = 1 << 26 };  // more faces or vertices than any block could hold
 
-bool arrayIn(const void* p, int32_t count, size_t each) {
+bool oglArrayIn(const void* p, int32_t count, size_t each) {
   return p && count >= 0 && count <= MAX_COUNT && (count == 0 || platInRegion(p, size_t(count) * each));
 }
 
-// Every array the triangles read lies in the scene's memory and every index
-// points inside its array; a mesh that fails draws no triangles.
-bool meshDrawable(const objt* mesh, uint32_t flags) {
+// Every array the triangles may read lies in the system's memory and every
+// index points inside its array. Both kinds of normals are checked when
+// present, so that the verdict holds whatever flags the node is drawn with.
+bool oglMeshDrawable(const objt* mesh) {
   const int32_t nf = mesh->numFaces, nv = mesh->numVerts;
-  const bool flat = (flags & FLAT) != 0;
-  if (!arrayIn(mesh->faces.get(), nf, 12)) return false;
-  if (!arrayIn(mesh->verts.get(), nv, sizeof(pointt))) return false;
-  if (mesh->fnormals && flat && !arrayIn(mesh->fnormals.get(), nf, sizeof(pointt))) return false;
-  if (mesh->vnormals && !flat && !arrayIn(mesh->vnormals.get(), nv, sizeof(pointt))) return false;
-  if (mesh->tfaces && !arrayIn(mesh->tfaces.get(), nf, 12)) return false;
+  if (!oglArrayIn(mesh->faces.get(), nf, 12)) return false;
+  if (!oglArrayIn(mesh->verts.get(), nv, sizeof(pointt))) return false;
+  if (mesh->fnormals && !oglArrayIn(mesh->fnormals.get(), nf, sizeof(pointt))) return false;
+  if (mesh->vnormals && !oglArrayIn(mesh->vnormals.get(), nv, sizeof(pointt))) return false;
+  if (mesh->tfaces && !oglArrayIn(mesh->tfaces.get(), nf, 12)) return false;
   const int32_t* faces = mesh->faces.get();
   const int32_t* tfaces = mesh->tfaces.get();
   int64_t maxT = -1;
@@ -65,20 +63,54 @@ bool meshDrawable(const objt* mesh, uint32_t flags) {
     if (v < 0 || v >= nv || t < 0) return false;
     if (t > maxT) maxT = t;
   }
-  if (mesh->uvs && maxT >= 0 && !arrayIn(mesh->uvs.get(), int32_t(maxT + 1), 8)) return false;
+  if (mesh->uvs && maxT >= 0 && !oglArrayIn(mesh->uvs.get(), int32_t(maxT + 1), 8)) return false;
   return true;
 }
 
-materialt* materialOf(const objt* mesh, const scenet* scene) {
+void oglMix(uint32_t& h, uint32_t v) {
+  h = (h ^ v) * 0x9E3779B1u;
+  h ^= h >> 15;
+}
+
+// A check value of the mesh record, with bit 0 clear. It mixes in a key
+// chosen when the renderer first needs one, so a value stored in a file
+// never matches by design.
+uint32_t oglMeshStamp(const objt* mesh) {
+  if (!ogl.stampKey) {
+    int local = 0;
+    uint32_t k = platTicks() ^ uint32_t(reinterpret_cast<uintptr_t>(&local) >> 4) ^
+                 uint32_t(reinterpret_cast<uintptr_t>(&ogl) >> 4);
+    oglMix(k, 0x51A9E0u);
+    ogl.stampKey = k | 1u;
+  }
+  uint32_t h = ogl.stampKey;
+  oglMix(h, platToSys(mesh));
+  oglMix(h, mesh->faces.addr);
+  oglMix(h, mesh->verts.addr);
+  oglMix(h, mesh->fnormals.addr);
+  oglMix(h, mesh->vnormals.addr);
+  oglMix(h, mesh->tfaces.addr);
+  oglMix(h, mesh->uvs.addr);
+  oglMix(h, uint32_t(mesh->numFaces));
+  oglMix(h, uint32_t(mesh->numVerts));
+  return h & ~1u;
+}
+
+objt* oglMeshOf(const nodet* node) {
+  objt* mesh = static_cast<objt*>(platFromSys(node->data));
+  return mesh && platInRegion(mesh, sizeof(objt)) ? mesh : nullptr;
+}
+
+materialt* oglMaterialOf(const objt* mesh, const scenet* scene) {
   if (!scene || mesh->material < 0 || mesh->material >= scene->numMaterials) return nullptr;
-  if (!arrayIn(scene->materials.get(), scene->numMaterials, 4)) return nullptr;
+  if (!oglArrayIn(scene->materials.get(), scene->numMaterials, 4)) return nullptr;
   materialt* m = scene->materials.get()[mesh->material].get();
   return m && platInRegion(m, sizeof(materialt)) ? m : nullptr;
 }
 
 // The texture handle of a material's first layer; false when it has none.
-bool firstLayer(const materialt* m, uint32_t* handle) {
-  if (m->numLayers < 1 || !arrayIn(m->layers.get(), 1, 4)) return false;
+bool oglFirstLayer(const materialt* m, uint32_t* handle) {
+  if (m->numLayers < 1 || !oglArrayIn(m->layers.get(), 1, 4)) return false;
   const texturet* layer = m->layers.get()[0].get();
   if (!layer || !platInRegion(layer, sizeof(texturet))) return false;
   *handle = layer->texHandle;
@@ -87,11 +119,26 @@ bool firstLayer(const materialt* m, uint32_t* handle) {
 
 }  // namespace
 
+// Checks the node's mesh once, walking every index, and keeps the verdict in
+// the node's renderData: the mesh's check value, bit 0 set when it may be
+// drawn. Copies of the node (the scene engine draws copies of blended nodes)
+// carry the verdict with them.
+void oglPrepareObject(nodet* node) {
+  if (!node) return;
+  const objt* mesh = oglMeshOf(node);
+  if (!mesh) return;
+  node->renderData = oglMeshStamp(mesh) | (oglMeshDrawable(mesh) ? 1u : 0u);
+}
+
 void oglDrawObject(nodet* node, scenet* scene) {
   if (!node) return;
-  objt* mesh = static_cast<objt*>(platFromSys(node->data));
-  if (!mesh || !platInRegion(mesh, sizeof(objt))) return;
+  objt* mesh = oglMeshOf(node);
+  if (!mesh) return;
   const uint32_t f = node->flags;
+  // A node that was not prepared, or whose mesh changed since, is checked
+  // now; afterwards drawing costs no walk over the indices.
+  if ((node->renderData & ~1u) != oglMeshStamp(mesh)) oglPrepareObject(node);
+  const bool drawable = (node->renderData & 1u) != 0;
 
   glEnable(GL_CULL_FACE);
   glPushMatrix();
@@ -131,9 +178,9 @@ void oglDrawObject(nodet* node, scenet* scene) {
 
   if (f & NO_MATERIAL) {
     glBindTexture(GL_TEXTURE_2D, 128);
-  } else if (materialt* m = materialOf(mesh, scene)) {
+  } else if (materialt* m = oglMaterialOf(mesh, scene)) {
     uint32_t handle = 0;
-    if (firstLayer(m, &handle)) {
+    if (oglFirstLayer(m, &handle)) {
       glBindTexture(GL_TEXTURE_2D, handle);
       glEnable(GL_TEXTURE_2D);
       if (f & ENVMAP) {
@@ -151,7 +198,7 @@ void oglDrawObject(nodet* node, scenet* scene) {
     glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, m->diffuse);
   }
 
-  if (meshDrawable(mesh, f)) {
+  if (drawable) {
     const int32_t* faces = mesh->faces.get();
     const int32_t* tfaces = mesh->tfaces.get();
     const pointt* verts = mesh->verts.get();

@@ -16,8 +16,11 @@ struct oglStatet {
   int viewportWidth, viewportHeight;  // the last resize: the client size
   struct {
     int x, y, width, height;
-  } box;                // where the virtual screen lies in the client area
-  float savedView[16];  // the modelview right after setCamera
+  } box;                  // where the virtual screen lies in the client area
+  float savedView[16];    // the modelview right after setCamera
+  uint32_t stampKey;      // mixed into the mesh check values kept in renderData
+  imaget resizeCopy;      // the record of a picture being resampled for upload
+  uint8_t* resizeBuffer;  // its pixels: a block of the system region
 };
 
 extern oglStatet ogl;

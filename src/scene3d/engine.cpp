@@ -81,7 +81,7 @@ nodet* sceneFindCamera(const scenet* scene) {
   if (!lists || !scene->camera) return nullptr;
   for (int32_t i = 0; i < lists->numCameras; i++) {
     nodet* node = lists->cameras.get()[i].get();
-    if (node->name && strcmp(node->name.get(), scene->camera.get()) == 0) return node;
+    if (node && node->name && strcmp(node->name.get(), scene->camera.get()) == 0) return node;
   }
   return nullptr;
 }
@@ -295,7 +295,8 @@ void prepareScene(scenet* scene) {
   if (!scenePrepareData(scene)) return;
   sceneLoadTextures(scene);
   if (const contentst* lists = scene->contents.get())
-    for (int32_t i = 0; i < lists->numMeshes; i++) sceneVertexNormals(lists->meshes.get()[i].get());
+    for (int32_t i = 0; i < lists->numMeshes; i++)
+      if (objt* mesh = lists->meshes.get()[i].get()) sceneVertexNormals(mesh);
   if (scene->root) scenePrepareObjects(scene->root.get(), 0);
 }
 
@@ -317,8 +318,10 @@ void drawScene(scenet* scene) {
   if (!camera) return;  // no such camera: nothing is drawn
   sceneSetCamera(camera);
   const contentst* lists = scene->contents.get();
-  for (int32_t i = 0; i < lists->numLights; i++)
-    interfaces.renderer->setLight(static_cast<lightt*>(platFromSys(lists->lights.get()[i]->data)), i);
+  for (int32_t i = 0; i < lists->numLights; i++) {
+    const nodet* light = lists->lights.get()[i].get();
+    interfaces.renderer->setLight(light ? static_cast<lightt*>(platFromSys(light->data)) : nullptr, i);
+  }
   if (nodet* root = scene->root.get()) {
     sysptr<nodet>* children = root->children.get();
     for (int32_t i = 0; i < root->numChildren; i++)

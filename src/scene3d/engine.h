@@ -8,8 +8,9 @@
 // clears what would lead outside it: a pointer that leaves the scene becomes
 // null, a track whose keys do not fit becomes empty, a mesh with a bad index
 // loses its triangles, a node reached a second time is cut from the second
-// parent. After that the per-frame code follows the records with no more
-// than null checks, and a scene that was never prepared is not drawn.
+// parent; a scene whose records overlap where drawing writes is not drawn at
+// all. After that the per-frame code follows the records with no more than
+// null checks, and a scene that was never prepared is not drawn.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -30,9 +31,10 @@ enum {
 void prepareScene(scenet* scene);
 void drawScene(scenet* scene);
 
-// Checks the scene in mem and clears what is damaged (above). Returns the
-// number of problems; the first is described in problem (cap bytes). Uses
-// temparea for its marks.
+// Checks the scene in mem and clears what is damaged (above); renames the
+// texture layers authored as clips (NAME.avi becomes NAME.dv, in place) and
+// marks them VIDEO_LAYER. Returns the number of problems; the first is
+// described in problem (cap bytes). Uses temparea for its marks.
 int sceneCheck(scenet* scene, const sceneMemoryt& mem, char* problem, size_t cap);
 
 // Loads every texture layer of the scene's materials and merges two-layer

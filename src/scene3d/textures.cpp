@@ -26,19 +26,15 @@ static void sceneLoadLayer(texturet* layer) {
   }
   memset(image, 0, sizeof *image);
 
-  // A clip authored as NAME.avi is the member NAME.dv; the scene's own text
-  // is renamed, in place. The extension must have room for "dv".
-  char* dot = strchr(name, '.');
-  if (dot && dot[1] == 'a' && dot[2] != 0) {
-    dot[1] = 'd';
-    dot[2] = 'v';
-    dot[3] = 0;
+  // A clip layer (a file authored as NAME.avi, renamed NAME.dv by the
+  // scene's checks) opens the clip; one that does not load or open leaves
+  // the layer without a texture.
+  if ((layer->flags & 0xFF) == VIDEO_LAYER) {
     clipt* clip = interfaces.dv ? interfaces.dv->loadClip(name) : nullptr;
-    // A clip that does not load or open leaves a layer without a texture.
-    if (clip && interfaces.dv->openClip(clip, &clip->frameImage) == 0) {
+    if (clip && interfaces.dv->openClip(clip, &clip->frameImage) == 0)
       layer->clip = clip;
-      layer->flags = (layer->flags & ~0xFFu) | VIDEO_LAYER;
-    }
+    else
+      layer->flags &= ~0xFFu;
     return;
   }
   interfaces.image->loadImage(name, image);

@@ -117,6 +117,16 @@ TEST(Disassembler, RendersInstructionsAsTheReportShowsThem) {
       {32, "d9 d8", 0, "db\td9,d8"},
       {32, "dd 5d f8", 3, "fstp      [ebp-8]"},
       {32, "df 28", 2, "fild      [eax]"},
+      // SSE forms chosen by a mandatory prefix, as in 64-bit code.
+      {32, "66 0f 6f 00", 4, "movdqa    xmm0,[eax]"},
+      {32, "f3 0f 6f 4d 08", 5, "movdqu    xmm1,[ebp+8]"},
+      {32, "66 0f ef c1", 4, "pxor      xmm0,xmm1"},
+      {32, "66 0f d6 04 24", 5, "movq      [esp],xmm0"},
+      {32, "f2 0f 10 04 c8", 5, "movsd     xmm0,[eax+ecx*8]"},
+      {32, "66 0f 73 d8 04", 5, "psrldq    xmm0,04"},
+      {32, "66 0f 38 00 c1", 5, "pshufb    xmm0,xmm1"},
+      {32, "66 0f 7e c0", 4, "movd      eax,xmm0"},
+      {32, "f3 0f 1e fb", 4, "endbr32"},
       // 3DNow!: the selector byte follows the operands.
       {32, "0f 0f c1 b4", 4, "pfmul     mm0,mm1"},
       {32, "0f 0f 40 08 9e", 5, "pfadd     mm0,[eax+8]"},
@@ -171,6 +181,9 @@ TEST(Disassembler, RendersInstructionsAsTheReportShowsThem) {
       {64, "c4 e1 f9 7e c0", 5, "vmovq     rax,xmm0"},
       {64, "c4 e2 7d 00 c1", 5, "vpshufb   ymm0,ymm0,ymm1"},
       {64, "c4 e2 7c 00 c1", 0, "???"},  // no instruction without the 66 form
+      {64, "c5 f9 f4 c1", 4, "vpmuludq  xmm0,xmm0,xmm1"},
+      {64, "c5 f8 f4 c1", 0, "???"},  // the MMX pmuludq has no VEX form
+      {64, "c5 f8 d4 c1", 0, "???"},
       {64, "06", 0, "???"},
   };
   for (const caset& c : cases) {
@@ -197,18 +210,106 @@ TEST(Disassembler, CallTargetThatStartsAFunctionIsNamed) {
   EXPECT_STREQ("call      00401015", text);
 }
 
-TEST(Disassembler, CutOffInstructionReadsZerosAndNeverRunsPastTheBuffer) {
-  // A lone prefix run, a cut-off immediate and a cut-off ModR/M.
-  const char* cases[] = {"66 66 66 66 66 66 66 66 66 66 66 66 66 66 66 66 66", "b8 01", "8b", "0f", "d9"};
-  for (const char* c : cases) {
-    std::vector<uint8_t> code = hex(c);
+std::string repeat(const char* byte, int n) {
+  std::string s;
+  for (int i = 0; i < n; i++) s += std::string(byte) + " ";
+  return s;
+}
+
+// One instruction after another from the start of the bytes: each line's
+// length and text.
+std::vector<std::pair<int, std::string>> walk(const std::string& bytes, int mode) {
+  std::vector<uint8_t> code = hex(bytes.c_str());
+  std::vector<std::pair<int, std::string>> lines;
+  for (size_t pos = 0; pos < code.size();) {
     char text[256];
-    for (int mode : {DIS_MODE32, DIS_MODE64}) {
-      disDecodedt r = disDecode(code.data(), code.size(), 0, 0, mode, text, nullptr);
-      EXPECT_GE(r.length, 1) << c;
-      EXPECT_LE(r.length, 15) << c;
-    }
+    disDecodedt r = disDecode(code.data(), code.size(), pos, pos, mode, text, nullptr);
+    lines.push_back({r.length, text});
+    if (r.length < 1) break;
+    pos += size_t(r.length);
   }
+  return lines;
+}
+
+// The input ends inside an instruction: its bytes are data, not an
+// instruction made of bytes that are not there.
+TEST(Disassembler, AnInstructionCutOffByTheEndOfTheInputIsData) {
+  const struct {
+    int mode;
+    const char* bytes;
+    const char* text;
+  } cases[] = {
+      {32, "e8", "db\te8"},  // not a five-byte call
+      {64, "e8", "db\te8"},
+      {32, "0f", "db\t0f"},  // not sldt
+      {64, "0f", "db\t0f"},
+      {32, "b8 01", "db\tb8,01"},
+      {32, "8b", "db\t8b"},
+      {32, "8b 44 24", "db\t8b,44,24"},
+      {32, "d9", "db\td9"},
+      {32, "66 0f 6f", "db\t66,0f,6f"},
+      {64, "48 8b 05 10 00", "db\t48,8b,05,10,00"},
+      {64, "c4 e2 7d", "db\tc4,e2,7d"},
+      {64, "62 f1 7c 48", "db\t62,f1,7c,48"},
+      {32, "0f 0f c1", "db\t0f,0f,c1"},  // 3DNow! without its selector byte
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> code = hex(c.bytes);
+    char text[256];
+    disDecodedt r = disDecode(code.data(), code.size(), 0, 0, c.mode, text, nullptr);
+    EXPECT_STREQ(c.text, text) << c.bytes;
+    EXPECT_EQ(int(code.size()), r.length) << c.bytes;
+    EXPECT_FALSE(r.known) << c.bytes;
+  }
+  // Complete at the very end, it is an instruction; after the last byte
+  // there is none.
+  std::vector<uint8_t> call = hex("e8 00 00 00 00");
+  char text[256];
+  disDecodedt r = disDecode(call.data(), call.size(), 0, 0, DIS_MODE32, text, nullptr);
+  EXPECT_EQ(5, r.length);
+  EXPECT_STREQ("call      00000005", text);
+  r = disDecode(call.data(), call.size(), 5, 5, DIS_MODE32, text, nullptr);
+  EXPECT_EQ(0, r.length);
+  EXPECT_STREQ("", text);
+}
+
+// The processor takes no instruction longer than 15 bytes. Prefixes that
+// would make one longer are shown as data, and the instruction behind them
+// is decoded with the prefixes that fit.
+TEST(Disassembler, NoInstructionIsLongerThanFifteenBytes) {
+  const struct {
+    int mode;
+    std::string bytes;
+    std::vector<std::pair<int, std::string>> lines;
+  } cases[] = {
+      // Fourteen segment prefixes before a three-byte mov: 17 bytes.
+      {32, repeat("2e", 14) + "8b 45 08", {{2, "db\t2e,2e"}, {15, "mov       eax,[ebp+8]"}}},
+      // Ten REX prefixes and an EVEX instruction: 16 bytes.
+      {64, repeat("40", 10) + "62 f1 7c 48 10 c0", {{1, "db\t40"}, {15, "???"}}},
+      // Thirteen prefixes and a ten-byte VEX instruction: 23 bytes.
+      {64, repeat("2e", 13) + "c4 e2 7d 58 84 24 00 01 00 00",
+       {{8, "db\t2e,2e,2e,2e,2e,2e,2e,2e"}, {15, "vpbroadcastd ymm0,[rsp+00000100]"}}},
+      // Prefixes alone.
+      {32, repeat("66", 17), {{15, "???"}, {2, "db\t66,66"}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.lines, walk(c.bytes, c.mode)) << c.bytes;
+
+  // Any bytes at all, from every offset: 1 to 15 bytes, never past the end.
+  std::vector<uint8_t> noise(4096);
+  uint32_t seed = 12345;
+  for (uint8_t& b : noise) b = uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
+  // Runs of prefixes, REX bytes and escapes, which make the long encodings.
+  for (size_t at = 0; at + 16 < noise.size(); at += 97)
+    for (size_t i = 0; i < 12; i++) noise[at + i] = "\x66\x2e\x40\xf3\x48\x0f\xc4\x62"[(at + i) % 8];
+  for (int mode : {DIS_MODE32, DIS_MODE64})
+    for (size_t end : {noise.size(), size_t(1000), size_t(7)})
+      for (size_t pos = 0; pos < end; pos++) {
+        char text[256];
+        disDecodedt r = disDecode(noise.data(), end, pos, pos, mode, text, nullptr);
+        ASSERT_GE(r.length, 1) << pos;
+        ASSERT_LE(r.length, 15) << pos;
+        ASSERT_LE(pos + size_t(r.length), end) << pos;
+      }
 }
 
 TEST(DisassemblyContext, DecodesTheWindowOnceAndMarksTheFault) {

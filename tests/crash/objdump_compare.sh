@@ -3,8 +3,8 @@
 # crash test program as 64-bit code; as 32-bit code, a 32-bit library when
 # one is installed, and the same 64-bit code read as 32-bit code. Every
 # instruction length the disassembler claims to know must agree, and in
-# 64-bit code every mnemonic too (the 32-bit instruction set is that of its
-# time: later encodings such as 66-prefixed MMX forms keep their old names).
+# 64-bit code every mnemonic too (32-bit code keeps a few spellings of its
+# time, such as "cbw" for 98 whatever the operand size).
 set -euo pipefail
 compare=$1
 shift

@@ -366,6 +366,44 @@ TEST_F(Clips, BadFramesAndRequestsStayInsideTheClip) {
   EXPECT_TRUE(boxes().empty());
 }
 
+// The bitstream names its own picture size. A frame whose pictures are
+// larger than the clip's header says (a damaged or hostile clip: 1024 x 1024
+// behind a 64 x 48 header) is refused by the codec before it allocates
+// pictures of that size; one smaller than the clip is decoded and scaled.
+TEST_F(Clips, APictureLargerThanTheClipIsRefused) {
+  std::string big = makeSource("big.m4v", "testsrc=s=1024x1024:r=30", 2, "-q:v 5");
+  std::vector<uint8_t> bigDv = makeClip("big.dv", big);
+  put32(bigDv, 8, 64);
+  put32(bigDv, 12, 48);
+  std::string small = makeSource("small.m4v", "testsrc=s=32x32:r=30", 2, "-q:v 3");
+  std::vector<uint8_t> smallDv = makeClip("small.dv", small);
+  put32(smallDv, 8, 64);
+  put32(smallDv, 12, 48);
+  serveMembers({{"big.dv", bigDv}, {"small.dv", smallDv}});
+  const struct {
+    const char* name;
+    bool decoded;
+  } cases[] = {{"big.dv", false}, {"small.dv", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    clipt* clip = dv->loadClip(c.name);
+    ASSERT_NE(nullptr, clip);
+    ASSERT_EQ(0, dv->openClip(clip, &clip->frameImage));
+    uint8_t* px = clip->frameImage.raw.get();
+    memset(px, 0xAB, 64 * 48 * 4);
+    dv->decodeFrame(clip, 0, &clip->frameImage);
+    const decoderParamt* block = reinterpret_cast<const decoderParamt*>(clip->decoder.get());
+    EXPECT_EQ(c.decoded ? 1 : 0, block->state.framesDecoded);
+    EXPECT_EQ(c.decoded, block->state.lastResult == DEC_OK) << block->state.lastResult;
+    int untouched = 0;
+    for (int i = 0; i < 64 * 48 * 4; i++) untouched += px[i] == 0xAB;
+    if (c.decoded)
+      EXPECT_LT(untouched, 64 * 48);
+    else
+      EXPECT_EQ(64 * 48 * 4, untouched);
+  }
+}
+
 TEST_F(Clips, ReorderedInputIsEncodedInDisplayOrder) {
   // B-frames come out of a decoder one frame late; such input (separate
   // B-frames, or DivX-style packed ones) is encoded again instead of copied,

@@ -1,5 +1,8 @@
 // JPEG decoding, checked against djpeg on files made by cjpeg and
 // ImageMagick.
+#include <sys/resource.h>
+#include <sys/wait.h>
+
 #include "image_support.h"
 
 namespace {
@@ -213,6 +216,78 @@ TEST_F(JpegEdges, PicturesWiderOrTallerThan1024AreReportedAndLeftEmpty) {
     EXPECT_EQ(0u, boxes()[0].text.find(c.expression)) << boxes()[0].text;
     EXPECT_NE(std::string::npos, boxes()[0].text.find(")) returned 0x0\n"));
   }
+}
+
+// The sizes a stream declares are checked from its header: a few hundred
+// bytes that declare 65500 x 65500 pixels are refused before anything is
+// allocated for the picture. The decode runs in a child process whose
+// address space may grow by 256 MiB at most; decoding the declared picture
+// would take gigabytes, and would end in an out-of-memory message instead
+// of the size report.
+TEST_F(JpegEdges, AHugeDeclaredSizeIsRefusedFromTheHeaderWithinSmallMemory) {
+  bytest bomb;
+  pnmt ref;
+  makeJpeg({"bomb", 16, 16, "cjpeg -progressive -outfile '%out' '%in'"}, &bomb, &ref);
+  size_t sof = 0;
+  for (size_t i = 0; i + 9 < bomb.size() && !sof; i++)
+    if (bomb[i] == 0xFF && bomb[i + 1] == 0xC2) sof = i;
+  ASSERT_NE(0u, sof) << "a progressive frame header";
+  for (size_t at : {sof + 5, sof + 7}) {  // height, then width, big-endian
+    bomb[at] = 65500 >> 8;
+    bomb[at + 1] = 65500 & 0xFF;
+  }
+
+  fflush(stdout);
+  fflush(stderr);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    long pages = 0;
+    FILE* statm = fopen("/proc/self/statm", "r");
+    if (!statm || fscanf(statm, "%ld", &pages) != 1) _exit(10);
+    fclose(statm);
+    rlimit limit;
+    limit.rlim_cur = limit.rlim_max = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(256) << 20);
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(11);
+    boxes().clear();
+    imaget img = decode(bomb);
+    if (img.width != 1 || img.height != 1 || !imagePixels(&img)) _exit(12);
+    if (jpegLastMessage()[0]) {
+      fprintf(stderr, "decoder message: %s\n", jpegLastMessage());
+      _exit(13);
+    }
+    if (boxes().size() != 2 || boxes()[0].text.find("(int)(w = side2n(cinfo.output_width))!=-1") != 0 ||
+        boxes()[1].text.find("(int)(h = side2n(cinfo.output_height))!=-1") != 0)
+      _exit(14);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(pid, waitpid(pid, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status)) << "the child died (signal " << WTERMSIG(status) << ")";
+  EXPECT_EQ(0, WEXITSTATUS(status)) << "10-11: no limit set; 12: not an empty picture; 13: the decoder failed "
+                                       "(out of memory?) instead of the size check; 14: not the size reports";
+}
+
+// A progressive stream is decoded once per scan over the whole picture, and
+// nothing in the format bounds the number of scans: hundreds of them are
+// refused (real encoders write about ten, as in the cases above).
+TEST_F(JpegEdges, AProgressiveStreamWithHundredsOfScansIsRefused) {
+  // cjpeg's own progression, with its last scan repeated 600 times (the
+  // decoder warns of the bogus progression and goes on).
+  bytest jpeg;
+  pnmt ref;
+  makeJpeg({"many_scans", 24, 16, "cjpeg -grayscale -progressive -outfile '%out' '%in'"}, &jpeg, &ref);
+  size_t lastScan = 0;
+  for (size_t i = 0; i + 1 < jpeg.size(); i++)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) lastScan = i;
+  ASSERT_NE(0u, lastScan);
+  ASSERT_EQ(0xD9, jpeg.back());
+  bytest scan(jpeg.begin() + lastScan, jpeg.end() - 2);
+  for (int i = 0; i < 600; i++) jpeg.insert(jpeg.end() - 2, scan.begin(), scan.end());
+  imaget img = decode(jpeg);
+  expectEmpty(img);
+  EXPECT_NE(nullptr, strstr(jpegLastMessage(), "scans")) << jpegLastMessage();
+  EXPECT_TRUE(boxes().empty());
 }
 
 TEST_F(JpegEdges, MissingMemberIsReported) {

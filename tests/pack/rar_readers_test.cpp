@@ -32,9 +32,10 @@ std::vector<uint8_t> makeFarRepeats() {
 // Writes the archive, has the reader extract it into its own folder, and
 // compares every member.
 void expectReaderExtracts(const char* reader, const std::string& dir, const std::string& name,
-                          const std::vector<testMembert>& members, rarModet method, bool solid) {
+                          const std::vector<testMembert>& members, rarModet method, bool solid,
+                          int level = RAR_LEVEL_DEFAULT) {
   std::string base = dir + "/" + name;
-  std::vector<uint8_t> archive = testArchive(members, method, solid);
+  std::vector<uint8_t> archive = testArchive(members, method, solid, level);
   ASSERT_TRUE(writeFileBytes(base + ".rar", archive));
   std::string cmd = std::string(reader) == "7z" ? "7z x -y -o" + base + " " + base + ".rar"
                                                 : "unar -q -f -D -o " + base + " " + base + ".rar";
@@ -84,6 +85,13 @@ TEST(RarReaders, UnarExtractsEveryMethod) {
       SCOPED_TRACE(name);
       expectReaderExtracts("unar", dir.dir(), name, readerMembers(), method, solid);
     }
+  }
+  // The highest level's cost-based parse and its blocks of varying size, in
+  // a solid stream (its first member starts the stream, the others continue it).
+  {
+    SCOPED_TRACE("normal-max-solid");
+    expectReaderExtracts("unar", dir.dir(), "normal-max-solid", readerMembers(), RAR_MODE_NORMAL, true,
+                         RAR_LEVEL_MAX);
   }
   if (HasFailure()) dir.keep();
 }

@@ -7,6 +7,7 @@
 #include "rar_walk.h"
 #include "rar_walk_write.h"
 #include "rarcomp/rarcomp_huffman.h"
+#include "test_support.h"
 
 namespace {
 
@@ -79,11 +80,20 @@ std::vector<uint8_t> everyForm() {
 TEST(RarRoundTrip, EverySymbolKindAndMembersLargerThanTheWindow) {
   std::vector<uint8_t> data = everyForm();
   ASSERT_GT(data.size(), (size_t)UNPACK_WINDOW_SIZE);
-  for (bool solid : {false, true}) {
-    SCOPED_TRACE(solid ? "solid" : "not solid");
-    rarCompressort* c = rarCompressorCreate(solid, RAR_LEVEL_DEFAULT);
+  // The default level's lazy parse, and the highest level's cost-based one
+  // (which has its own way of choosing every form and of cutting blocks).
+  // The second member of a solid stream repeats the first; the highest
+  // level, being slow, packs the member once.
+  const struct {
+    int level;
+    bool solid, twice;
+  } runs[] = {{RAR_LEVEL_DEFAULT, false, true}, {RAR_LEVEL_DEFAULT, true, true}, {RAR_LEVEL_MAX, false, false}};
+  for (const auto& run : runs) {
+    const bool solid = run.solid;
+    SCOPED_TRACE(std::string(solid ? "solid" : "not solid") + " level " + std::to_string(run.level));
+    rarCompressort* c = rarCompressorCreate(solid, run.level);
     rarCompressedt first = rarCompress(c, data.data(), data.size(), RAR_MODE_NORMAL);
-    rarCompressedt again = rarCompress(c, data.data(), data.size(), RAR_MODE_NORMAL);
+    rarCompressedt again = run.twice ? rarCompress(c, data.data(), data.size(), RAR_MODE_NORMAL) : first;
     rarCompressorFree(c);
     uint32_t wanted = RAR_KIND_LITERAL | RAR_KIND_LAST_MATCH | RAR_KIND_RECENT | RAR_KIND_SHORT | RAR_KIND_MATCH |
                       RAR_KIND_LONG_8K | RAR_KIND_LONG_256K | RAR_KIND_RECENT_FAR | RAR_KIND_NEW_TABLES;
@@ -101,6 +111,34 @@ TEST(RarRoundTrip, EverySymbolKindAndMembersLargerThanTheWindow) {
       EXPECT_TRUE(out == data);
     }
   }
+}
+
+// The RAR archiver's normal mode packs its test file BoatModernEnglish.wav
+// (speech, 16-bit PCM) into the packed size its archive records; the
+// highest level's normal mode packs it smaller, and the default level no
+// larger than before the cost-based parse existed.
+TEST(RarRoundTrip, HighestLevelPacksTheArchiversTestFileSmallerThanTheArchiver) {
+  std::vector<uint8_t> wav = readFileBytes(std::string(RAR_TEST_DATA "/BoatModernEnglish.wav"));
+  std::vector<uint8_t> archive = readFileBytes(std::string(RAR_TEST_DATA "/BoatModernEnglish-regular-unpack20.rar"));
+  std::vector<rarMembert> archiver = rarMembers(archive);  // points into archive
+  ASSERT_FALSE(archiver.empty());
+  ASSERT_EQ(wav.size(), archiver[0].unpackedSize);
+  ASSERT_EQ(0, archiver[0].data[0] >> 7);  // its data opens with a normal-mode (not multimedia) table set
+  static std::vector<uint8_t> window(UNPACK_WINDOW_SIZE);
+  size_t sizes[RAR_LEVEL_MAX + 1] = {};
+  for (int level : {RAR_LEVEL_DEFAULT, RAR_LEVEL_MAX}) {
+    SCOPED_TRACE(level);
+    rarCompressort* c = rarCompressorCreate(false, level);
+    rarCompressedt packed = rarCompress(c, wav.data(), wav.size(), RAR_MODE_NORMAL);
+    rarCompressorFree(c);
+    sizes[level] = packed.bytes.size();
+    std::vector<uint8_t> out(wav.size());
+    ASSERT_EQ((int)wav.size(), unpackMember(window.data(), packed.bytes.data(), (uint32_t)packed.bytes.size(),
+                                            (uint32_t)wav.size(), 0, out.data()));
+    EXPECT_TRUE(out == wav);
+  }
+  EXPECT_LT(sizes[RAR_LEVEL_MAX], archiver[0].packedSize);
+  EXPECT_LE(sizes[RAR_LEVEL_DEFAULT], 43393u);
 }
 
 TEST(RarRoundTrip, MultimediaPicksChannelsAndBeatsNormalOnPcm) {

@@ -82,3 +82,49 @@ TEST(RarTool, RefusesBadOptionsWithAClearMessage) {
     EXPECT_NE(err.find(c.message), std::string::npos) << c.args << ": " << err;
   }
 }
+
+// Sizes are known from the file system before anything is read: files too
+// large for an archive are refused at once. The files are sparse (they take
+// no disk space), and quelm runs with a 512 MiB address-space limit, so that
+// reading one of them first would fail for lack of memory instead.
+TEST(RarTool, FilesTooLargeForAnArchiveAreRefusedBeforeTheyAreRead) {
+  foldert f;
+  auto sparse = [&](const char* name, uint64_t bytes) {
+    std::string path = f.dir + "/" + name;
+    FILE* file = fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, file);
+    ASSERT_EQ(0, ftruncate(fileno(file), off_t(bytes)));
+    fclose(file);
+  };
+  sparse("huge.bin", (uint64_t(4) << 30) + 1);
+  sparse("big.bin", (uint64_t(5) << 29));  // 2.5 GiB
+  sparse("half1.bin", (uint64_t(9) << 27));  // 1.125 GiB each: 2.25 GiB together
+  sparse("half2.bin", (uint64_t(9) << 27));
+  f.write("small.txt", {'a', 'b'});
+  const std::string limit = "ulimit -v 524288 && ";
+  // The sanitizer build reserves its shadow memory at start and cannot run
+  // under the limit at all.
+  if (system(("cd '" + f.dir + "' && " + limit + "'" + f.quelm + "' pack --help > /dev/null 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "quelm does not start within a 512 MiB address space (a sanitizer build)";
+  struct caset {
+    const char* args;
+    const char* message;
+  } cases[] = {
+      {"--method store x.rar small.txt huge.bin", "huge.bin: the file is larger than 4 GiB"},
+      {"x.rar big.bin small.txt", "big.bin: 2684354560 bytes, more than an archive may hold (2 GiB)"},
+      {"--method normal --level 1 x.rar small.txt big.bin", "big.bin: 2684354560 bytes"},
+      {"--method store x.rar half1.bin small.txt half2.bin", "stored as they are, the files make an archive of"},
+  };
+  for (const caset& c : cases) {
+    std::string err;
+    int rc = system(("cd '" + f.dir + "' && " + limit + "'" + f.quelm + "' pack create " + c.args +
+                     " > .out 2> .err").c_str());
+    err = readFileText(f.dir + "/.err");
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 1) << c.args << ": " << err;
+    EXPECT_NE(err.find(c.message), std::string::npos) << c.args << ": " << err;
+    EXPECT_NE(0, access((f.dir + "/x.rar").c_str(), F_OK)) << "no archive is written";
+  }
+  // Files that fit are packed as before.
+  std::string err;
+  EXPECT_EQ(0, f.pack("create --method store y.rar small.txt", &err)) << err;
+}

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "render_fixture.h"
+#include "test_support.h"
 
 namespace {
 
@@ -70,8 +71,8 @@ TEST_F(Render, SpriteTextureRowsAndReadPixelsOrder) {
     r->drawSprite(0, 0, 800, 600, -1, im, 1);
     std::vector<uint8_t> all(800 * 600 * 4);
     r->readPixels(0, 0, 800, 600, all.data());
-    const uint8_t* first = &all[0];                     // bottom left
-    const uint8_t* topLeft = &all[599 * 800 * 4];       // first pixel of the top row
+    const uint8_t* first = &all[0];                       // bottom left
+    const uint8_t* topLeft = &all[599 * 800 * 4];         // first pixel of the top row
     const uint8_t* topRight = &all[(600 * 800 - 1) * 4];  // last pixel
     EXPECT_EQ(c.bottomLeft.b, first[0]);
     EXPECT_EQ(c.bottomLeft.g, first[1]);
@@ -104,8 +105,8 @@ TEST_F(Render, SpriteBlendModes) {
     r->createTexture(im, 0);
     r->drawSprite(100, 100, 200, 100, c.alpha, im, c.blend);
     EXPECT_TRUE(near(pixel(200, 150), c.expect.r, c.expect.g, c.expect.b))
-        << "alpha " << c.alpha << " blend " << c.blend << ": " << pixel(200, 150).r << "," << pixel(200, 150).g
-        << "," << pixel(200, 150).b;
+        << "alpha " << c.alpha << " blend " << c.blend << ": " << pixel(200, 150).r << "," << pixel(200, 150).g << ","
+        << pixel(200, 150).b;
     EXPECT_TRUE(near(pixel(50, 50), 0, 0, 255)) << "outside the sprite";
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
   }
@@ -116,7 +117,7 @@ TEST_F(Render, QuadBlendModesAndState) {
     float alpha;
     colour expect;
   } cases[] = {
-      {-1.0f, {255, 0, 0}},  // opaque
+      {-1.0f, {255, 0, 0}},   // opaque
       {1.0f, {255, 0, 128}},  // premultiplied: source + destination x (1 - source alpha)
       {0.5f, {64, 0, 255}},   // additive with source alpha
   };
@@ -183,34 +184,53 @@ TEST_F(Render, TextureParametersAndLoadingHook) {
   EXPECT_FALSE(glIsTexture(name));
 }
 
-// Pictures of other sizes are brought to powers of two by the image service
-// first; the record keeps its own size and the resampled pixels.
+// Pictures of other sizes are brought to powers of two by the image service,
+// on a copy: the record keeps its own size and its pixels, so the same
+// picture uploaded again (a video frame shown twice) makes the same texture.
 TEST_F(Render, PictureOfAnySizeBecomesAPowerOfTwoTexture) {
-  imaget* im = image(300, 200);
-  uint32_t* raw = alloc<uint32_t>(512 * 257);  // room for the resampled picture
+  std::vector<uint32_t> px(300 * 200);
   for (int y = 0; y < 200; y++)
-    for (int x = 0; x < 300; x++) raw[y * 300 + x] = rgba(x < 150 ? 255 : 0, y < 100 ? 255 : 0, 0);
-  im->raw = reinterpret_cast<uint8_t*>(raw);
-  r->createTexture(im, 1);
-  EXPECT_EQ(300, im->width);
-  EXPECT_EQ(200, im->height);
-  EXPECT_EQ(reinterpret_cast<uint8_t*>(raw), im->raw.get());
-  glBindTexture(GL_TEXTURE_2D, im->texture);
-  GLint w = 0, h = 0;
-  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
-  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
-  EXPECT_EQ(512, w);
-  EXPECT_EQ(256, h);
-  std::vector<uint32_t> got(512 * 256);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, got.data());
-  EXPECT_EQ(0, memcmp(raw, got.data(), got.size() * 4)) << "the texture is what the resize left in raw";
-  // Inside the stretched quadrants (the resampler's fixed point may lose a step).
-  auto channel = [&](int x, int y, int c) { return int(got[y * 512 + x] >> (8 * c) & 255); };
-  EXPECT_NEAR(255, channel(100, 50, 0), 4);
-  EXPECT_NEAR(255, channel(100, 50, 1), 4);
-  EXPECT_NEAR(0, channel(400, 50, 0), 4);
-  EXPECT_NEAR(0, channel(100, 200, 1), 4);
+    for (int x = 0; x < 300; x++) px[y * 300 + x] = rgba(x < 150 ? 255 : 0, y < 100 ? 255 : 0, x & 255);
+  imaget* im = image(300, 200, px.data());
+  uint32_t* raw = reinterpret_cast<uint32_t*>(im->raw.get());
+  // What the image service makes of the picture, in a buffer with room.
+  imaget* expected = image(300, 200);
+  uint32_t* room = alloc<uint32_t>(512 * 257);
+  memcpy(room, px.data(), px.size() * 4);
+  expected->raw = reinterpret_cast<uint8_t*>(room);
+  interfaces.image->resizeTo2n(expected);
+  ASSERT_EQ(512, expected->width);
+
+  auto texels = [](uint32_t texture) {
+    glBindTexture(GL_TEXTURE_2D, texture);
+    GLint w = 0, h = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    std::vector<uint32_t> got(size_t(w) * h);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, got.data());
+    return std::make_pair(std::make_pair(int(w), int(h)), got);
+  };
+  for (int mip : {1, 0}) {
+    r->createTexture(im, mip);
+    EXPECT_EQ(300, im->width);
+    EXPECT_EQ(200, im->height);
+    EXPECT_EQ(0, memcmp(raw, px.data(), px.size() * 4)) << "the record's pixels are left as they were";
+    auto [size, got] = texels(im->texture);
+    EXPECT_EQ(512, size.first);
+    EXPECT_EQ(256, size.second);
+    EXPECT_EQ(0, memcmp(room, got.data(), got.size() * 4)) << "the texture is the service's resample, mip " << mip;
+  }
+  // A picture no texture can hold: reported by the image service, the
+  // record untouched.
+  boxes().clear();
+  platSetMessageHook(captureBox);
+  imaget* wide = image(1500, 2, nullptr, rgba(1, 2, 3));
+  r->createTexture(wide, 0);
+  platSetMessageHook(nullptr);
+  EXPECT_EQ(1u, boxes().size());
+  EXPECT_EQ(1500, wide->width);
+  EXPECT_EQ(rgba(1, 2, 3), reinterpret_cast<uint32_t*>(wide->raw.get())[0]);
 }
 
 // The mipmap chain keeps the top left pixel of every s x s block.
@@ -347,8 +367,8 @@ TEST_F(Mesh, DepthFlags) {
     uint32_t nearFlags, farFlags;
     colour centre;
   } cases[] = {
-      {0, 0, {255, 0, 0}},              // the near square hides the far one
-      {0, NO_DEPTH_TEST, {0, 255, 0}},  // the far one ignores depth
+      {0, 0, {255, 0, 0}},               // the near square hides the far one
+      {0, NO_DEPTH_TEST, {0, 255, 0}},   // the far one ignores depth
       {NO_DEPTH_WRITE, 0, {0, 255, 0}},  // the near one left no depth behind
   };
   for (auto& c : cases) {
@@ -508,6 +528,36 @@ TEST_F(Mesh, BillboardFacesTheViewerAtTheNodePosition) {
       EXPECT_TRUE(near(pixel(460 + 15, 300 - 15), 0, 0, 0));
     }
   }
+}
+
+// A mesh is checked once, when it is prepared or first drawn; the verdict
+// kept in the node's renderData cannot be forged by a file.
+TEST_F(Mesh, MeshesAreCheckedOnceAndTheVerdictCannotBeForged) {
+  meshScene good = coloured(4, 0, 1, 1, 1);
+  r->prepareObject(good.node);
+  EXPECT_EQ(1u, good.node->renderData & 1) << "a sound mesh may be drawn";
+  for (uint32_t forged : {0u, 1u, 0xFFFFFFFFu, good.node->renderData}) {
+    r->clearColorBuffer();
+    meshScene bad = coloured(4, 0, 1, 1, 1);
+    bad.mesh->faces.get()[4] = 4;  // past the vertices
+    bad.node->renderData = forged;
+    r->drawObject(bad.node, bad.scene);
+    EXPECT_TRUE(near(pixel(400, 300), 0, 0, 0)) << forged;
+    EXPECT_EQ(0u, bad.node->renderData & 1);
+  }
+  // A copy of a prepared node (as the scene engine draws blended nodes)
+  // draws without a new check; so does the node once its mesh is checked.
+  nodet* copy = alloc<nodet>();
+  memcpy(copy, good.node, sizeof(nodet));
+  r->clearColorBuffer();
+  r->drawObject(copy, good.scene);
+  EXPECT_TRUE(near(pixel(400, 300), 255, 255, 255));
+  EXPECT_EQ(good.node->renderData, copy->renderData);
+  // A mesh given new arrays is checked again.
+  good.mesh->numFaces = 1 << 25;
+  r->clearColorBuffer();
+  r->drawObject(good.node, good.scene);
+  EXPECT_TRUE(near(pixel(400, 300), 0, 0, 0));
 }
 
 TEST_F(Mesh, DamagedMeshesDrawNothing) {

@@ -604,6 +604,13 @@ TEST_F(DamagedScenes, AreReportedOnceAndDrawOnlyWhatIsSound) {
       {"a mesh record outside the scene",
        [](scenet* sc) { node(sc, "broken")->data = sc->memory + (1u << 23); },
        {"moving", "sound"}},
+      {"face indices where drawing writes a node's matrix",
+       [](scenet* sc) {
+         objt* m = sc->contents->meshes[0].get();
+         m->faces.addr = platToSys(&node(sc, "moving")->matrix[1]);  // three zeros: valid until drawn over
+         m->numFaces = 1;
+       },
+       {}},
       {"a misaligned track array",
        [](scenet* sc) { node(sc, "moving")->tracks.addr += 2; },
        {"moving", "sound", "broken"}},
@@ -617,6 +624,9 @@ TEST_F(DamagedScenes, AreReportedOnceAndDrawOnlyWhatIsSound) {
     interfaces.loader->prepareScene(scene);
     ASSERT_EQ(1u, boxes().size());
     EXPECT_EQ(0u, boxes()[0].text.find("Q9X error: a scene is damaged: ")) << boxes()[0].text;
+    if (c.drawn.empty()) {
+      EXPECT_NE(std::string::npos, boxes()[0].text.find("overlap")) << boxes()[0].text;
+    }
     scene->camera = const_cast<char*>(keep("Camera01"));
     calls().clear();
     draw(scene, 0.2f);

@@ -51,6 +51,17 @@ struct samplet {
   double wall, clock, device;
 };
 
+// A clock reading of the playing stream, with the wall time taken just
+// before and just after it: the reading happened somewhere between the two.
+// On a busy machine the test's own thread may lose the processor between
+// reading the clock and reading the wall time; the bracket says by how much.
+struct readingt {
+  double before, after, clock, device;
+  double wall() const { return 0.5 * (before + after); }
+  bool exact() const { return after - before <= READING_BRACKET; }
+  static constexpr double READING_BRACKET = 0.003;
+};
+
 // Serves the test's members and starts the audio library; false (with the
 // library closed again) when there is no output device to play on.
 bool startAudio() {
@@ -73,11 +84,15 @@ TEST(Playback, ClockFollowsWallTimeAndTheStreamStopsAtTheEnd) {
   kelb_streamt* stream = interfaces.sound->openStream(music);
   ASSERT_NE(nullptr, stream);
   double device0 = Pa_GetStreamTime(stream->paStream);
-  std::vector<samplet> samples;
+  std::vector<readingt> samples;
   bool soundThread = false;
   while (soundStreamPlaying(stream) && seconds() - start < 20) {
-    double clock = interfaces.sound->getTime(stream);
-    samples.push_back({seconds() - start, clock, Pa_GetStreamTime(stream->paStream) - device0});
+    readingt r;
+    r.before = seconds() - start;
+    r.clock = interfaces.sound->getTime(stream);
+    r.device = Pa_GetStreamTime(stream->paStream) - device0;
+    r.after = seconds() - start;
+    samples.push_back(r);
     if (!soundThread) {
       const char* names[8];
       unsigned long ids[8];
@@ -103,41 +118,51 @@ TEST(Playback, ClockFollowsWallTimeAndTheStreamStopsAtTheEnd) {
   EXPECT_DOUBLE_EQ(double(generated) / int(SAMPLE_RATE), finalClock);
   EXPECT_TRUE(soundThread) << "the callback's thread is known to the crash reporter";
 
-  // Smooth and monotonic: no step larger than the wall time between two
-  // readings plus a little.
+  // Smooth and monotonic: no step larger than the wall time that can have
+  // passed between two readings (from just before the first to just after
+  // the second) plus a little.
   ASSERT_GT(samples.size(), 100u);
   for (size_t i = 1; i < samples.size(); i++) {
     double step = samples[i].clock - samples[i - 1].clock;
-    ASSERT_GE(step, 0) << "at " << samples[i].wall;
-    ASSERT_LT(step, samples[i].wall - samples[i - 1].wall + 0.03) << "at " << samples[i].wall;
+    ASSERT_GE(step, 0) << "at " << samples[i].after;
+    ASSERT_LT(step, samples[i].after - samples[i - 1].before + 0.03) << "at " << samples[i].after;
   }
 
   // After the start-up (latency, first buffer), the clock keeps a constant
-  // distance to the device's time and to wall time, within 50 ms.
+  // distance to the device's time and to wall time, within 50 ms. Wall time
+  // is compared only where it is known to within a few milliseconds.
   double lowDevice = 1e9, highDevice = -1e9, lowWall = 1e9, highWall = -1e9;
-  const samplet* first = nullptr;
-  const samplet* last = nullptr;
-  for (const samplet& s : samples) {
+  const readingt* first = nullptr;
+  const readingt* last = nullptr;
+  int exact = 0;
+  for (const readingt& s : samples) {
     if (s.clock < 0.3) continue;
-    if (!first) first = &s;
-    last = &s;
     lowDevice = std::min(lowDevice, s.device - s.clock);
     highDevice = std::max(highDevice, s.device - s.clock);
-    lowWall = std::min(lowWall, s.wall - s.clock);
-    highWall = std::max(highWall, s.wall - s.clock);
+    if (!s.exact()) continue;
+    exact++;
+    if (!first) first = &s;
+    last = &s;
+    lowWall = std::min(lowWall, s.wall() - s.clock);
+    highWall = std::max(highWall, s.wall() - s.clock);
   }
-  ASSERT_TRUE(first && last && last->wall - first->wall > 4.0);
+  ASSERT_GT(exact, 100) << "readings whose wall time is known to within "
+                        << readingt::READING_BRACKET * 1000 << " ms";
+  ASSERT_TRUE(first && last && last->wall() - first->wall() > 4.0);
+  const double wallSpan = last->wall() - first->wall(), deviceSpan = last->device - first->device;
   printf("clock %.3f s over wall %.3f s; clock behind wall by %.1f .. %.1f ms, behind the device by %.1f .. %.1f ms\n",
-         last->clock - first->clock, last->wall - first->wall, lowWall * 1000, highWall * 1000, lowDevice * 1000,
-         highDevice * 1000);
+         last->clock - first->clock, wallSpan, lowWall * 1000, highWall * 1000, lowDevice * 1000, highDevice * 1000);
   std::string why;
-  if (!deviceKeptTime(last->device - first->device, last->wall - first->wall, &why)) GTEST_SKIP() << why;
+  if (!deviceKeptTime(deviceSpan, wallSpan, &why)) GTEST_SKIP() << why;
   if (highDevice - lowDevice > 0.05)
     GTEST_SKIP() << "the device skipped some of our buffers (a late audio thread on a loaded machine): "
                     "the music fell behind by "
                  << (highDevice - lowDevice) * 1000 << " ms";
-  EXPECT_LT(highWall - lowWall, 0.05);
-  EXPECT_NEAR(1.0, (last->clock - first->clock) / (last->wall - first->wall), CLOCK_RATE_TOLERANCE);
+  // The clock follows the device; what the device itself strays from wall
+  // time over the run (within the 0.5% deviceKeptTime allows) adds to the
+  // distance the clock may stray from wall time.
+  EXPECT_LT(highWall - lowWall, 0.05 + fabs(deviceSpan - wallSpan));
+  EXPECT_NEAR(1.0, (last->clock - first->clock) / wallSpan, CLOCK_RATE_TOLERANCE);
 }
 
 TEST(Playback, SkipDecodesAheadWhileStoppedAndTheClockGoesOn) {

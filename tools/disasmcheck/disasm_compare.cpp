@@ -2,11 +2,15 @@
 // instruction start objdump finds, and counts where the two agree on the
 // instruction's length and on its mnemonic.
 //
-//   disasm_compare --32|--64 [--show N] [--strict] FILE...
+//   disasm_compare --32|--64 [--show N] [--strict] [--min-decoded PCT]
+//                  [--min-mnemonic PCT] FILE...
 //
-// Prints the totals and the most frequent disagreements. Exit status 1 when a
-// length disagrees on an instruction the disassembler claims to know, and
-// with --strict also when a mnemonic does.
+// Prints the totals, the most frequent disagreements and the instructions
+// most often left undecoded. Exit status 1 when a length disagrees on an
+// instruction the disassembler claims to know, with --strict also when a
+// mnemonic does, and when the share of objdump's instructions we decode, or
+// the share of decoded ones whose mnemonic agrees, falls below the given
+// percentage.
 #include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -178,20 +182,23 @@ int main(int argc, char** argv) {
   int mode = 0;
   int show = 20;
   bool strict = false;
+  double minDecoded = 0, minMnemonic = 0;
   std::vector<const char*> files;
   for (int i = 1; i < argc; i++) {
     if (!strcmp(argv[i], "--32")) mode = DIS_MODE32;
     else if (!strcmp(argv[i], "--64")) mode = DIS_MODE64;
     else if (!strcmp(argv[i], "--show") && i + 1 < argc) show = atoi(argv[++i]);
     else if (!strcmp(argv[i], "--strict")) strict = true;
+    else if (!strcmp(argv[i], "--min-decoded") && i + 1 < argc) minDecoded = atof(argv[++i]);
+    else if (!strcmp(argv[i], "--min-mnemonic") && i + 1 < argc) minMnemonic = atof(argv[++i]);
     else files.push_back(argv[i]);
   }
   if (!mode || files.empty()) {
-    fprintf(stderr, "usage: disasm_compare --32|--64 [--show N] [--strict] FILE...\n");
+    fprintf(stderr, "usage: disasm_compare --32|--64 [--show N] [--strict] [--min-decoded PCT] [--min-mnemonic PCT] FILE...\n");
     return 2;
   }
   long total = 0, objBad = 0, known = 0, lengthAgree = 0, mnemonicAgree = 0;
-  std::map<std::string, long> lengthMiss, mnemonicMiss;
+  std::map<std::string, long> lengthMiss, mnemonicMiss, undecoded;
   std::map<std::string, std::string> lengthExample;
   for (const char* file : files) {
     FILE* f = fopen(file, "rb");
@@ -226,7 +233,10 @@ int main(int argc, char** argv) {
       total++;
       char text[256];
       disDecodedt r = disDecode(code.data(), code.size(), off, off, mode, text, nullptr);
-      if (!r.known) continue;
+      if (!r.known) {
+        undecoded[om]++;
+        continue;
+      }
       known++;
       std::string mm = ourMnemonic(text);
       if (size_t(r.length) == objLen) {
@@ -255,13 +265,26 @@ int main(int argc, char** argv) {
     std::vector<std::pair<long, std::string>> v;
     for (auto& kv : m) v.push_back({kv.second, kv.first});
     std::sort(v.rbegin(), v.rend());
-    if (!v.empty()) printf("%s (ours / objdump):\n", title);
+    if (!v.empty()) printf("%s:\n", title);
     for (int i = 0; i < show && i < int(v.size()); i++) {
       printf("  %8ld  %s\n", v[i].first, v[i].second.c_str());
       if (examples) printf("            %s\n", lengthExample[v[i].second].c_str());
     }
   };
-  top("length disagreements", lengthMiss, true);
-  top("mnemonic disagreements", mnemonicMiss, false);
-  return lengthAgree == known && (!strict || mnemonicAgree == known) ? 0 : 1;
+  top("length disagreements (ours / objdump)", lengthMiss, true);
+  top("mnemonic disagreements (ours / objdump)", mnemonicMiss, false);
+  top("not decoded by us (objdump's mnemonic)", undecoded, false);
+  bool ok = lengthAgree == known && (!strict || mnemonicAgree == known);
+  double decodedShare = total ? 100.0 * known / total : 0.0;
+  double mnemonicShare = known ? 100.0 * mnemonicAgree / known : 0.0;
+  if (lengthAgree != known) printf("FAILED: %ld lengths disagree\n", known - lengthAgree);
+  if (decodedShare < minDecoded) {
+    printf("FAILED: %.2f%% decoded, below the threshold of %.2f%%\n", decodedShare, minDecoded);
+    ok = false;
+  }
+  if (mnemonicShare < minMnemonic) {
+    printf("FAILED: %.4f%% of mnemonics agree, below the threshold of %.4f%%\n", mnemonicShare, minMnemonic);
+    ok = false;
+  }
+  return ok ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -51,6 +52,11 @@ int32_t le32(const std::vector<uint8_t>& b, size_t at) {
 // Starts the services loadClip needs and loads the clip. Null after the
 // engine's own message when the file is not a usable clip.
 clipt* loadThroughEngine(const char* path, const char* cmd) {
+  struct stat st;
+  if (stat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > TEMP_SIZE) {  // known before reading it
+    toolError(cmd, "%s is larger than a pack member may be (16 MiB)", path);
+    return nullptr;
+  }
   if (!readFile(path, &diskFile)) {
     toolError(cmd, "cannot read %s", path);
     return nullptr;

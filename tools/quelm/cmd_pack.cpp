@@ -240,6 +240,11 @@ int doCreate(int argc, char** argv) {
   std::vector<const char*> paths(argv + i, argv + argc);
   if (solid)
     std::stable_partition(paths.begin(), paths.end(), isEmptyFile);
+  // Sizes are checked from the file system before any file is read.
+  std::vector<std::string> files(paths.begin(), paths.end()), storedNames;
+  for (const char* path : paths) storedNames.push_back(prefix + baseName(path));
+  std::string tooLarge;
+  if (!rarCheckFileSizes(files, storedNames, method, &tooLarge)) return toolError(CMD, "%s", tooLarge.c_str());
   std::vector<std::string> names;
   for (const char* path : paths) {
     std::vector<uint8_t> data;

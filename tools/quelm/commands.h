@@ -10,6 +10,7 @@ struct commandt {
 int cmdVersion(int argc, char** argv);
 int cmdDisasm(int argc, char** argv);
 int cmdQ9x(int argc, char** argv);
+int cmdScene(int argc, char** argv);
 int cmdPack(int argc, char** argv);
 int cmdImage(int argc, char** argv);
 int cmdDv(int argc, char** argv);

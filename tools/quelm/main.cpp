@@ -12,6 +12,7 @@ static const commandt commands[] = {
     {"pack", cmdPack, "build data packs, list and extract their members as the demo does"},
     {"image", cmdImage, "decode a JPEG or TGA picture as the demo loads it"},
     {"q9x", cmdQ9x, "show what a Q9X scene file holds (q9x info FILE)"},
+    {"scene", cmdScene, "evaluate a scene's camera and matrices, or draw it into a picture, as the demo does"},
     {"dv", cmdDv, "make DV video clips; show their frames as the demo decodes them"},
     {"ogg", cmdOgg, "decode or play a soundtrack as the demo does"},
     {"menu", cmdMenu, "show the start-up menu over the desktop and print the settings it returns"},

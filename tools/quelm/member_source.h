@@ -12,6 +12,15 @@
 // stay valid while the table is in use.
 const file_Interface* diskMemberFiles(const char* name, const char* path);
 
+// A file table for a file and what it names: the member `name` is the file
+// at `path` (when that file exists); any other member is the file of that
+// name in `folder` (found in another letter case too), or, when `pack` is
+// given (a started file service), the pack's member of that name. With a
+// pack, `name` also comes from the pack when `path` does not exist. The
+// strings must stay valid while the table is in use.
+const file_Interface* folderMemberFiles(const char* name, const char* path, const char* folder,
+                                        const file_Interface* pack);
+
 // Chooses `path` as the pack source: a RAR archive when it begins with the
 // RAR marker, else a program with a data pack appended. *archive tells which
 // (false when the file cannot be opened: PACK_CANNOT_OPEN).

@@ -5,9 +5,11 @@
 //
 // Normal mode: hash-bucket match finder over the whole 1 MiB window, lazy
 // parsing that weighs each candidate by its coded cost under the tables of
-// the previous block, every match form of the format (last match, the four
-// recent distances, short distances, full matches), and tables rebuilt per
-// block when that is cheaper than keeping the current ones.
+// the previous block (at the highest level, a cost-based parse of the whole
+// block instead: rarcomp_optimal.cpp), every match form of the format (last
+// match, the four recent distances, short distances, full matches), and
+// tables rebuilt per block when that is cheaper than keeping the current
+// ones.
 // Multimedia mode: the decompressor's own predictor run forwards, deltas
 // coded with one table per channel; 1 to 4 channels are tried.
 #include "rarcomp/rarcomp.h"
@@ -16,99 +18,20 @@
 
 #include <algorithm>
 
-#include "pack/unpack_predictor.h"
-#include "pack/unpack_tables.h"
-#include "rarcomp/rarcomp_huffman.h"
+#include "rarcomp/rarcomp_internal.h"
 
-namespace {
+namespace rarcomp {
 
-enum {
-  WINDOW = 1 << 20,
-  WINDOW_MASK = WINDOW - 1,
-  MAX_DISTANCE = WINDOW - 1,
-  HASH_BITS = 17,
-  BLOCK_BYTES = 1 << 16,   // input bytes per block of tokens in normal mode
-  AUDIO_BLOCK = 1 << 15,   // bytes per table block in multimedia mode
-  MAX_MATCH = 260,
-  NORMAL_MARKER = 269,
-  AUDIO_MARKER = 256,
-  NO_CODE_COST = 12,  // assumed bits of a symbol the current tables lack
-  TAIL_PADDING = 3,
-};
-
-struct leveltuningt {
-  int ways;  // positions kept per hash bucket: how many candidates are tried (a power of two)
-  int goodLength;  // once a match is this long, search a quarter as deep
-  int niceLength;  // stop searching once a match is this long
-  int lazyLength;  // look one byte ahead only for matches shorter than this
-};
 const leveltuningt tunings[RAR_LEVEL_MAX + 1] = {
-    {1, 0, 0, 0},         {4, 8, 16, 0},          {8, 16, 32, 16},
-    {16, 32, 96, 32},     {64, 64, 160, 128},     {256, 258, 258, 258},
+    {1, 0, 0, 0, false},      {4, 8, 16, 0, false},     {8, 16, 32, 16, false},
+    {16, 32, 96, 32, false},  {64, 64, 160, 128, false}, {256, 258, 258, 258, true},
 };
-
-// What the decompressor knows at a member boundary; copied whole to try a
-// method and roll it back.
-struct modelt {
-  bool started;  // a compressed member has begun the stream
-  // Tables the decompressor holds.
-  int audioBlock;
-  int channelCount;
-  uint8_t previousLengths[UNPACK_TABLE_BYTES];
-  uint8_t lengths[UNPACK_TABLE_BYTES];  // the current table set (normal: 298+48+28; audio: 257 per channel)
-  uint16_t codes[UNPACK_TABLE_BYTES];
-  // Normal mode.
-  uint32_t recent[4];
-  uint32_t recentIndex;
-  uint32_t lastDistance, lastLength;
-  // Multimedia mode.
-  int currentChannel;
-  int interChannelDelta;
-  audioChannelt channels[4];
-  uint32_t kinds;  // RAR_KIND_* of what this member wrote (not the decompressor's)
-};
-
-uint8_t* literalLengths(modelt& m) { return m.lengths; }
-uint8_t* distanceLengths(modelt& m) { return m.lengths + UNPACK_LITERAL_SYMBOLS; }
-uint8_t* repeatLengths(modelt& m) { return m.lengths + UNPACK_LITERAL_SYMBOLS + UNPACK_DISTANCE_SYMBOLS; }
 
 void resetModel(modelt& m) {
   memset(&m, 0, sizeof m);
   m.channelCount = 1;
 }
 
-// A parsed normal-mode symbol with its extra bits.
-struct tokent {
-  uint16_t symbol;     // literal/length code
-  uint16_t sub;        // distance or repeat-length code, 0xFFFF for none
-  uint8_t bits1, bits2;
-  uint32_t extra1, extra2;  // extra bits after symbol, after sub
-  uint32_t kinds;           // RAR_KIND_* of this symbol
-};
-
-}  // namespace
-
-struct rarCompressort {
-  bool solid;
-  leveltuningt tuning;
-  modelt model;
-  // Every byte the window has received in this stream; positions index it.
-  std::vector<uint8_t> history;
-  // The latest positions of each hash of 4-byte groups, positions + 1: one
-  // bucket of `ways` entries per hash, filled round robin from ring[].
-  std::vector<uint32_t> buckets;
-  std::vector<uint8_t> ring;
-  int bucketBits;
-  std::vector<uint32_t> head3;        // last position + 1 of each 3-byte group (by hash)
-  std::vector<uint32_t> head2;        // last position + 1 of each byte pair
-  uint32_t inserted;                  // positions below this are in the buckets
-  // Entries are stored as base + position + 1; those not above base are left
-  // from an earlier stream and count as empty, so that starting a stream does
-  // not have to clear the tables.
-  uint32_t base;
-};
-
-namespace {
 
 // ---- table sets ----
 
@@ -224,16 +147,6 @@ void writeMarker(modelt& m, bitWritert& out) {
 
 // ---- match finder ----
 
-inline uint32_t hash3(const uint8_t* p) {
-  uint32_t v = p[0] | (p[1] << 8) | (p[2] << 16);
-  return (v * 2654435761u) >> (32 - HASH_BITS);
-}
-
-inline uint32_t hash4(const uint8_t* p, int bits) {
-  uint32_t v;
-  memcpy(&v, p, 4);
-  return (v * 2654435761u) >> (32 - bits);
-}
 
 void resetMatchFinder(rarCompressort* c) {
   uint64_t next = (uint64_t)c->base + c->history.size() + 1;
@@ -250,7 +163,6 @@ void resetMatchFinder(rarCompressort* c) {
   std::fill(c->head3.begin(), c->head3.end(), 0);
 }
 
-// Puts positions up to (not including) end into the buckets.
 void insertUpTo(rarCompressort* c, uint32_t end) {
   const uint8_t* h = c->history.data();
   uint32_t size = (uint32_t)c->history.size();
@@ -268,18 +180,6 @@ void insertUpTo(rarCompressort* c, uint32_t end) {
   if (end > c->inserted) c->inserted = end;
 }
 
-inline uint32_t matchLength(const uint8_t* a, const uint8_t* b, uint32_t limit) {
-  uint32_t n = 0;
-  while (n + 8 <= limit) {
-    uint64_t x, y;
-    memcpy(&x, a + n, 8);
-    memcpy(&y, b + n, 8);
-    if (x != y) return n + (uint32_t)(__builtin_ctzll(x ^ y) >> 3);
-    n += 8;
-  }
-  while (n < limit && a[n] == b[n]) n++;
-  return n;
-}
 
 // ---- normal mode ----
 
@@ -297,11 +197,9 @@ int slotOf(const T (&base)[N], uint32_t v) {
   return lo;
 }
 
-int distanceSlot(uint32_t d) { return slotOf(unpackDistanceBase, d); }  // d = distance - 1
-int lengthSlot(uint32_t v) { return slotOf(unpackLengthBase, v); }      // v = coded length beyond the minimum, 0 .. 255
+int distanceSlot(uint32_t d) { return slotOf(unpackDistanceBase, d); }
+int lengthSlot(uint32_t v) { return slotOf(unpackLengthBase, v); }
 
-inline uint32_t longDistanceBonus(uint32_t d) { return (d >= 0x2000) + (d >= 0x40000); }
-inline uint32_t repeatBonus(uint32_t d) { return (d >= 0x101) + longDistanceBonus(d); }
 
 // Costs in bits of the symbols under the tables in force, for the parser.
 struct costst {
@@ -326,11 +224,6 @@ void costsFromModel(modelt& m, costst& k) {
   }
 }
 
-struct candidatet {
-  uint32_t length, distance;
-  int kind;   // 0 none, 1 last match, 2..5 recent distance 1..4, 6 short, 7 full match
-  int score;  // literal bits saved minus match bits
-};
 
 struct parsert {
   rarCompressort* c;
@@ -435,10 +328,8 @@ candidatet findCandidate(const parsert& p, uint32_t pos) {
   return best;
 }
 
-// Turns a chosen candidate into its symbol and updates the match state the
-// way the decompressor will.
 tokent matchToken(modelt& m, const candidatet& cand) {
-  tokent t = {0, 0xFFFF, 0, 0, 0, 0, 0};
+  tokent t = {0, 0xFFFF, 0, 0, 0, 0, 0, cand.length};
   uint32_t len = cand.length, d = cand.distance;
   if (cand.kind == 1) {
     t.symbol = 256;
@@ -508,7 +399,7 @@ uint32_t parseBlock(rarCompressort* c, modelt& m, uint32_t pos, uint32_t blockEn
       }
     }
     if (!cand.kind) {
-      tokens.push_back({h[pos], 0xFFFF, 0, 0, 0, 0, RAR_KIND_LITERAL});
+      tokens.push_back({h[pos], 0xFFFF, 0, 0, 0, 0, RAR_KIND_LITERAL, 1});
       pos++;
       continue;
     }
@@ -545,7 +436,6 @@ void writeTokens(modelt& m, bitWritert& out, const std::vector<tokent>& tokens) 
   }
 }
 
-// Writes a block's tables if that is needed or pays, then its tokens.
 void writeNormalBlock(modelt& m, bitWritert& out, const std::vector<tokent>& tokens, bool atMemberStart) {
   uint32_t lit[UNPACK_LITERAL_SYMBOLS] = {0}, dist[UNPACK_DISTANCE_SYMBOLS] = {0}, rep[UNPACK_REPEAT_SYMBOLS] = {0};
   countTokens(tokens, lit, dist, rep);
@@ -580,6 +470,10 @@ void writeNormalBlock(modelt& m, bitWritert& out, const std::vector<tokent>& tok
 }
 
 void compressNormal(rarCompressort* c, modelt& m, bitWritert& out, uint32_t start, uint32_t end) {
+  if (c->tuning.optimal) {
+    compressNormalOptimal(c, m, out, start, end);
+    return;
+  }
   std::vector<tokent> tokens;
   uint32_t pos = start;
   bool first = true;
@@ -701,7 +595,9 @@ void compressAudio(modelt& m, bitWritert& out, const uint8_t* data, size_t size,
   m = run;
 }
 
-}  // namespace
+}  // namespace rarcomp
+
+using namespace rarcomp;
 
 rarCompressort* rarCompressorCreate(bool solid, int level) {
   rarCompressort* c = new rarCompressort;

@@ -1,7 +1,9 @@
 // RAR 2.0 archive framing: marker, main header, file headers and data areas.
 #include "rarpack.h"
 
+#include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <zlib.h>
 
@@ -79,4 +81,39 @@ uint32_t rarDosTime(int64_t unixTime) {
   if (tmv.tm_year > 207) tmv.tm_year = 207;
   return uint32_t(tmv.tm_year - 80) << 25 | uint32_t(tmv.tm_mon + 1) << 21 | uint32_t(tmv.tm_mday) << 16 |
          uint32_t(tmv.tm_hour) << 11 | uint32_t(tmv.tm_min) << 5 | uint32_t(tmv.tm_sec / 2);
+}
+
+bool rarCheckFileSizes(const std::vector<std::string>& files, const std::vector<std::string>& storedNames,
+                       const rarMethodt* method, std::string* why) {
+  // Marker and main header, then per member its header and (stored) data.
+  uint64_t stored = 7 + 13;
+  for (size_t i = 0; i < files.size(); i++) {
+    struct stat st;
+    if (stat(files[i].c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    const uint64_t size = uint64_t(st.st_size);
+    const uint64_t header = 32 + (i < storedNames.size() ? storedNames[i].size() : 0);
+    char text[160];
+    if (size > 0xFFFFFFFFu) {
+      snprintf(text, sizeof text, "the file is larger than 4 GiB (%llu bytes)", (unsigned long long)size);
+      *why = files[i] + ": " + text;
+      return false;
+    }
+    // Compression keeps a member that does not shrink as it is, so no
+    // method makes a file this large fit.
+    if (7 + 13 + header + size > RAR_MAX_ARCHIVE_BYTES) {
+      snprintf(text, sizeof text, "%llu bytes, more than an archive may hold (2 GiB)", (unsigned long long)size);
+      *why = files[i] + ": " + text;
+      return false;
+    }
+    stored += header + size;
+  }
+  if (method && method->pack == rarPackStored && stored > RAR_MAX_ARCHIVE_BYTES) {
+    char text[160];
+    snprintf(text, sizeof text,
+             "stored as they are, the files make an archive of %llu bytes, more than an archive may hold (2 GiB)",
+             (unsigned long long)stored);
+    *why = text;
+    return false;
+  }
+  return true;
 }

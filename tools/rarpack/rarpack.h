@@ -69,5 +69,18 @@ void rarAddMember(rarWritert* w, const std::string& storedName, uint32_t unpacke
 bool rarAddFile(rarWritert* w, const rarMethodt* method, const std::string& storedName, const uint8_t* data,
                 uint32_t size, uint32_t dosTime);
 
+// The largest archive the demo's reader takes: it works with signed 32-bit
+// offsets.
+enum : uint32_t { RAR_MAX_ARCHIVE_BYTES = 0x7FFFFFFF };
+
+// Checks the sizes of the files that are to become the members of one
+// archive (storedNames[i] is the name files[i] gets), from the file system
+// alone, before anything is read: no file may be larger than an archive can
+// be, and with a method that stores, the files with their headers must fit
+// one archive together. Files that are not regular files (pipes, devices)
+// have no size to check here. False with the reason, in words, in *why.
+bool rarCheckFileSizes(const std::vector<std::string>& files, const std::vector<std::string>& storedNames,
+                       const rarMethodt* method, std::string* why);
+
 // MS-DOS date and time of a Unix time (local time; 1980-01-01 at the earliest).
 uint32_t rarDosTime(int64_t unixTime);
