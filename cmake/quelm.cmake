@@ -107,3 +107,20 @@ function(quelm_pack_program target output)
     add_dependencies(${target}_packed ${content_targets})
   endif()
 endfunction()
+
+# quelm_effects_beside(TARGET): a copy of the effects plug-in (effects.so)
+# beside the program, where its effects manager looks first. The copy is
+# brought up to date on every build of TARGET, once the plug-in is built.
+function(quelm_effects_beside target)
+  # The program's folder from its properties (a $<TARGET_FILE_DIR:...> here
+  # would make the copy depend on the program, which depends on the copy).
+  get_target_property(dir ${target} RUNTIME_OUTPUT_DIRECTORY)
+  if(NOT dir)
+    get_target_property(dir ${target} BINARY_DIR)
+  endif()
+  add_custom_target(${target}_effects_beside
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:effects_plugin> ${dir}/effects.so
+    DEPENDS effects_plugin
+    VERBATIM)
+  add_dependencies(${target} ${target}_effects_beside)
+endfunction()

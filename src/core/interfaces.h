@@ -2,6 +2,7 @@
 // demo time. Effect plug-ins receive its address, so the order and width of
 // its fields, and the slot order of every table, are fixed.
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
 
 // Records that cross the tables; each is laid out by the module that owns it.
@@ -20,8 +21,8 @@ struct vorbis_streamt; // sound/vorbis.h
 struct kelb_streamt;   // sound/kelb.h
 struct effectt;        // effects
 
-// Static heap (mem) and temporary heap (tmem). tmem leaves copyFromTemp and
-// temparea null.
+// Static heap (mem) and temporary heap (tmem). tmem leaves copyFromTemp,
+// temparea and regionBase null.
 struct mem_Interface {
   void* (*init)(int heapSize);
   void (*close)(void);
@@ -31,7 +32,15 @@ struct mem_Interface {
   void (*release)(void);
   unsigned (*copyFromTemp)(void* destination, unsigned count);
   void* temparea;
+  // Where system addresses count from, set by init: the 32-bit pointer
+  // fields of shared records (imaget's raw and the like) hold a block's
+  // offset from here, and the heaps' blocks all lie above it. A plug-in that
+  // fills such a field from a block of malloc stores block - regionBase.
+  uint8_t* regionBase;
 };
+static_assert(offsetof(mem_Interface, temparea) == 7 * sizeof(void*) &&
+                  offsetof(mem_Interface, regionBase) == 8 * sizeof(void*),
+              "seven operations, then temparea, then regionBase: plug-ins read them by place");
 
 struct dv_Interface {
   int (*openClip)(clipt* clip, imaget* frameImage);

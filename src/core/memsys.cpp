@@ -20,7 +20,7 @@ static void memRelease(void);
 static unsigned memCopyFromTemp(void* destination, unsigned count);
 
 static mem_Interface memTable = {memInit,   memClose,   memMalloc,       memFreeLast,
-                                 memMark,   memRelease, memCopyFromTemp, nullptr};
+                                 memMark,   memRelease, memCopyFromTemp, nullptr, nullptr};
 
 static void* memInit(int heapSize) {
   if (heapSize < 0) heapSize = 0;
@@ -31,6 +31,7 @@ static void* memInit(int heapSize) {
   if (!memTable.temparea)
     fatalError("(int)(mem_Interface.temparea = GlobalAlloc(GMEM_FIXED,TEMP_SIZE)) (file memsys(%d)) returned 0x%x\n",
                __LINE__, 0);
+  memTable.regionBase = platRegionBase;  // reserved by the first block above
   state.bytesLeft = heapSize;
   state.lastSize = 0;
   state.markTop = nullptr;

@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "core/video.h"
 #include "crash/crash.h"
+#include "effects/effects.h"
 #include "media/media.h"
 #include "pack/pack.h"
 #include "scene3d/scene3d.h"
@@ -29,6 +30,7 @@ interfacest* systemInit(const systemConfigt* config) {
   interfaces.engine = getEngineInterface();
   interfaces.tmem = getTmemInterface();
   interfaces.loader = getLoaderInterface();
+  interfaces.effects = getEffectsInterface();
   interfaces.renderer = nullptr;
   interfaces.time = 0;
   setFatalShutdown(systemShutdown);
@@ -47,6 +49,9 @@ interfacest* systemInit(const systemConfigt* config) {
 
   // 9. The audio library.
   interfaces.sound->init();
+
+  // 10. The effects plug-in, if there is one beside the program.
+  interfaces.effects->open();
   return &interfaces;
 }
 

@@ -19,7 +19,7 @@ static void tmemMark(void);
 static void tmemRelease(void);
 
 static mem_Interface tmemTable = {tmemInit, tmemClose,  tmemMalloc, tmemFreeLast,
-                                  tmemMark, tmemRelease, nullptr,   nullptr};
+                                  tmemMark, tmemRelease, nullptr,   nullptr, nullptr};
 
 static void* tmemInit(int heapSize) {
   if (heapSize < 0) heapSize = 0;

@@ -51,3 +51,17 @@ uint32_t platTicks(void);           // milliseconds, wraps at 2^32
 void platSleep(uint32_t ms);
 [[noreturn]] void platExit(int code);  // flushes stdio, ends the process at once
 const char* platExePath(void);      // full path of the running executable
+
+// ---- Run-time libraries ------------------------------------------------------
+// Loads a shared library by file name. A plain name ("effects.so") is looked
+// for in the running executable's folder first, then along the system's usual
+// library search; a name holding a '/' is taken as a path. Null when the
+// library cannot be loaded; platLibraryError then says why.
+void* platLibraryOpen(const char* fileName);
+// The address of an exported symbol, or null when the library has none.
+void* platLibrarySymbol(void* library, const char* name);
+// Unloads a library from platLibraryOpen. False when that fails.
+bool platLibraryClose(void* library);
+// Why the last failed call of the three above failed, in words; "" when none
+// has failed yet. The text stays valid until the next call of one of them.
+const char* platLibraryError(void);

@@ -42,7 +42,10 @@ TEST(SystemAddress, RoundTripsFromAllThreeHeaps) {
     EXPECT_EQ(r, static_cast<recordt*>(platFromSys(platToSys(r))));
     p->id = 7;
     EXPECT_EQ(7, r->id);
+    // What a plug-in, which has only the tables, stores in such a field.
+    EXPECT_EQ(p.addr, uint32_t(static_cast<uint8_t*>(b) - mem->regionBase));
   }
+  EXPECT_EQ(nullptr, tmem->regionBase);
   // A record in one heap points into another.
   recordt* a = static_cast<recordt*>(blocks[0]);
   a->next = static_cast<recordt*>(blocks[1]);

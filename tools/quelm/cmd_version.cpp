@@ -4,6 +4,7 @@
 #include "core/core.h"
 #include "core/video.h"
 #include "crash/crash.h"
+#include "effects/effects.h"
 #include "media/media.h"
 #include "menu/menu.h"
 #include "pack/pack.h"
@@ -25,6 +26,7 @@ int cmdVersion(int, char**) {
       crashBanner,
       vorbisBanner,
       soundBanner,
+      effectsBanner,
       menuBanner,
   };
   for (const char* b : banners) printf("  %s\n", b);
