@@ -1,5 +1,6 @@
 // Start-up and shutdown: fills interfaces from every library's table and
 // opens and closes the services in their fixed order.
+#include "anim2d/anim2d.h"
 #include "core/core.h"
 #include "core/errors.h"
 #include "core/video.h"
@@ -24,6 +25,7 @@ interfacest* systemInit(const systemConfigt* config) {
   interfaces.dv = getDvInterface();
   interfaces.video = getVideoInterface();
   interfaces.mallocEmu = getMallocEmuInterface();
+  interfaces.anim2d = getAnim2dInterface();
   interfaces.log = getLogInterface();
   interfaces.sound = getSoundInterface();
   interfaces.vorbis = getVorbisInterface();

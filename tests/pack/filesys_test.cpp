@@ -149,7 +149,8 @@ TEST_F(FileService, ExecutableSourcesAndTheirIntegrityCheck) {
   b.stored("data\\m.bin", member);
   bytes program = patternBytes(20000, 4);
   const bytes exe = executableWith(program, b.out());
-  std::string path = ::testing::TempDir() + "pack_exe_test.bin";
+  scratchFolder folder("pack_exe");
+  std::string path = folder / "pack_exe_test.bin";
 
   ASSERT_TRUE(writeFileBytes(path, exe));
   uint32_t start = 0, length = 0;
@@ -185,7 +186,6 @@ TEST_F(FileService, ExecutableSourcesAndTheirIntegrityCheck) {
     EXPECT_TRUE(s == PACK_NO_PACK || s == PACK_DAMAGED) << c.what << ": " << packStatusText(s);
   }
   EXPECT_EQ(PACK_CANNOT_OPEN, packUseExecutable((path + ".missing").c_str()));
-  remove(path.c_str());
 }
 
 TEST_F(FileService, ArchiveFileSource) {

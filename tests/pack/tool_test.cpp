@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <memory>
+
 #include "pack_support.h"
 
 namespace {
@@ -19,10 +21,13 @@ class PackTool : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(nullptr, getenv("QUELM_BUILD_DIR"));
     quelm = quelmBinary();
-    dir = ::testing::TempDir() + "pack_tool_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    ASSERT_EQ(0, system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()));
+    // A folder of its own per run, so that two test runs on one machine
+    // never share one.
+    scratch = std::make_unique<scratchFolder>(std::string("pack_tool_") +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = scratch->dir();
+    ASSERT_NE("/tmp", dir);
   }
-  void TearDown() override { system(("rm -rf '" + dir + "'").c_str()); }
 
   runt run(const std::string& args) {
     std::string cmd = "cd '" + dir + "' && " + args + " >'" + dir + "/.out' 2>'" + dir + "/.err'";
@@ -35,6 +40,7 @@ class PackTool : public ::testing::Test {
 
   static bool have7z() { return system("command -v 7z >/dev/null 2>&1") == 0; }
 
+  std::unique_ptr<scratchFolder> scratch;
   std::string quelm, dir;
 };
 

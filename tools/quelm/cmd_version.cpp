@@ -1,5 +1,6 @@
 #include <stdio.h>
 
+#include "anim2d/anim2d.h"
 #include "commands.h"
 #include "core/core.h"
 #include "core/video.h"
@@ -23,6 +24,7 @@ int cmdVersion(int, char**) {
       dvBanner,
       videoBanner,
       openGLBanner,
+      anim2dBanner,
       crashBanner,
       vorbisBanner,
       soundBanner,

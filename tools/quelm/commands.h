@@ -15,6 +15,7 @@ int cmdPack(int argc, char** argv);
 int cmdImage(int argc, char** argv);
 int cmdDv(int argc, char** argv);
 int cmdOgg(int argc, char** argv);
+int cmdDzn(int argc, char** argv);
 int cmdEffect(int argc, char** argv);
 int cmdMenu(int argc, char** argv);
 int cmdPlay(int argc, char** argv);

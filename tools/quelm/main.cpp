@@ -14,6 +14,7 @@ static const commandt commands[] = {
     {"q9x", cmdQ9x, "show what a Q9X scene file holds (q9x info FILE)"},
     {"scene", cmdScene, "evaluate a scene's camera and matrices, or draw it into a picture, as the demo does"},
     {"dv", cmdDv, "make DV video clips; show their frames as the demo decodes them"},
+    {"dzn", cmdDzn, "show, trace and render 2D animations (DZN) as the demo plays them"},
     {"ogg", cmdOgg, "decode or play a soundtrack as the demo does"},
     {"effect", cmdEffect, "list the effects plug-in's effects; render one to PNG"},
     {"menu", cmdMenu, "show the start-up menu over the desktop and print the settings it returns"},
