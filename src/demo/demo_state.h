@@ -56,7 +56,7 @@ extern demoStatet demo;
 
 // The 2D animation service's interpolation switch, which parts 2 and 3 turn
 // off; it points at the service's own switch.
-extern int* demoInterpolation2D;
+extern int32_t* demoInterpolation2D;
 
 // Fills the star field from the shared random sequence (part 1's load).
 void demoMakeStarField(void);

@@ -1,6 +1,7 @@
 // The driver: the program's entry sequence and the play loop every part runs
 // in, with the music clock and presenting as the program's clock source and
 // frame sink.
+#include "anim2d/anim2d.h"
 #include "core/video.h"
 #include "demo/demo_state.h"
 #include "platform/keys.h"
@@ -8,10 +9,9 @@
 
 constinit demoStatet demo{};
 
-// Until the 2D animation service's own switch is bound here, parts 2 and 3
-// turn this one.
-static int demoInterpolationFallback = 1;
-int* demoInterpolation2D = &demoInterpolationFallback;
+// Parts 2 and 3 turn the 2D animation service's own switch (tests may point
+// this at one of their own).
+int32_t* demoInterpolation2D = &anim2dInterpolation;
 
 // The file service ignores its parameter; the program hands it a zero word.
 static int32_t demoFileParam;
