@@ -74,6 +74,7 @@ struct playStatet {
   double bar;             // seconds per bar
   uint32_t lastTitle;     // ticks of the last title update
   const vorbis_Interface* vorbis;  // the engine's own Vorbis stream service
+  bool echoAll;           // QUELM_LOG: everything the engine logs goes to stderr
 } play;
 
 int playServeDecode(short* buffer, vorbis_streamt*) {
@@ -130,11 +131,14 @@ void playClockStart(void) {
   if (play.track.samples.empty()) fprintf(stderr, "quelm play: the soundtrack did not decode; playing silently\n");
   play.silent = play.silent || play.track.samples.empty();
   if (!play.silent) interfaces.vorbis = &playServe;
+  // From here the log carries little but the timeline markers: echo it.
+  logSetEcho(true);
   playOpenAt(playStartMusic);
 }
 void playClockStop(void) {
   playClose();
   interfaces.vorbis = play.vorbis;
+  logSetEcho(play.echoAll);
 }
 const demoClockt playClock = {.start = playClockStart, .now = playNow, .stop = playClockStop};
 
@@ -271,10 +275,9 @@ int cmdPlay(int argc, char** argv) {
   if (check) return playCheck(source);
 
   const char* logAll = getenv("QUELM_LOG");
-  logSetEcho(logAll && *logAll && *logAll != '0');
+  play.echoAll = logAll && *logAll && *logAll != '0';
+  logSetEcho(play.echoAll);
   sessionStart(width, height, windowed ? 0 : 1, renderer);
-  // From here the log carries little but the markers: echo it.
-  logSetEcho(true);
 
   demoJumpt first;
   if (!sessionFirst(CMD, part, at, &first, &playStartMusic)) {
