@@ -10,6 +10,7 @@ namespace art {
 constexpr uint32_t DEEP_BLUE = 0x050a1e;  // backgrounds
 constexpr uint32_t ICE_BLUE = 0x9fd8ff;   // type, snow light, glows
 constexpr uint32_t CYAN = 0x38e1ff;       // accents, highlights
+constexpr uint32_t GLACIER_BLUE = 0x3f7cff;  // a deeper blue for lit 3D surfaces beside cyan and ice
 constexpr uint32_t WHITE = 0xffffff;
 constexpr uint32_t BLACK = 0x000000;
 constexpr uint32_t MATRIX_GREEN = 0x1dff6a;  // part 4 only, on black

@@ -1,5 +1,6 @@
-// Writing DV clips: the file layout the clip service loads, and making a clip
-// from a video file or an image sequence.
+// Writing DV clips: the file layout the clip service loads, making a clip
+// from a video file or an image sequence, and encoding pictures drawn in
+// memory.
 #pragma once
 #include <stdint.h>
 
@@ -16,6 +17,18 @@ bool dvWriteFile(const char* path, const std::vector<uint8_t>& bytes, std::strin
 // True when the frame's first picture (VOP) is intra coded, i.e. decoding can
 // start at this frame.
 bool dvIsKeyFrame(const uint8_t* data, size_t size);
+
+struct dvEncodeOptions {
+  int32_t keyint = 30;    // frames between key frames
+  int32_t quantiser = 4;  // MPEG-4 quantiser: 2 (finest, largest) to 31
+};
+
+// Encodes pictures drawn in memory, each width * height * 3 bytes of R, G, B
+// with rows top first, as one MPEG-4 Visual frame each, in order, for
+// dvBuild. The same pictures always give the same bytes. False and a
+// message in *error on failure.
+bool dvEncodeFrames(int32_t width, int32_t height, const std::vector<std::vector<uint8_t>>& pictures,
+                    const dvEncodeOptions& options, std::vector<std::vector<uint8_t>>* frames, std::string* error);
 
 struct dvMakeOptions {
   int32_t width = 0;  // 0: the input's own size

@@ -1,11 +1,17 @@
-// quelm q9x: Q9X scene files as the demo sees them. The file is served to
-// the engine's own loadScene through a file table that reads from disk into
-// temparea, so a scene that prints here loads in the demo, and a damaged one
-// fails here with the demo's message.
+// quelm q9x: Q9X scene files as the demo sees them, and scenes brought in
+// from 3D tools.
+//   info    the file is served to the engine's own loadScene through a file
+//           table that reads from disk into temparea, so a scene that prints
+//           here loads in the demo, and a damaged one fails here with the
+//           demo's message
+//   import  a glTF, OBJ, 3DS, Collada or FBX scene converted by q9ximport,
+//           written with q9xwrite, its pictures written beside it
 #include <errno.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,6 +19,7 @@
 #include "member_source.h"
 #include "core/core.h"
 #include "pack/pack.h"
+#include "q9ximport.h"
 #include "q9xwrite.h"
 #include "render/render_types.h"
 #include "scene3d/q9x.h"
@@ -24,6 +31,8 @@ void usage(FILE* out) {
   fprintf(out,
           "usage: quelm q9x info FILE\n"
           "       quelm q9x info PACK MEMBER\n"
+          "       quelm q9x import IN OUT.q9x [--camera NAME] [--camera-name NAME] [--animation NAME]\n"
+          "                                   [--brightness F]\n"
           "\n"
           "Loads a Q9X scene with the engine's loader and prints what it holds: the\n"
           "node tree with each node's type, flags and name, meshes with their face and\n"
@@ -32,7 +41,22 @@ void usage(FILE* out) {
           "\n"
           "FILE is a scene file on disk. PACK is a RAR archive or a program carrying\n"
           "its data pack, and MEMBER a scene in it, named as the demo names it\n"
-          "(s1_dna.q9x is found as data\\s1_dna.q9x).\n");
+          "(s1_dna.q9x is found as data\\s1_dna.q9x).\n"
+          "\n"
+          "import converts a scene made in a 3D tool (glTF 2.0, OBJ, 3DS, Collada,\n"
+          "FBX) into a Q9X file: the node tree with its names, meshes, materials with\n"
+          "their colours and pictures, cameras, lights and animation at 30 frames per\n"
+          "second, turned to Z up. The pictures are written beside OUT.q9x as TGA or\n"
+          "JPEG files, where quelm scene render finds them. It prints what was\n"
+          "converted and what the engine cannot show.\n"
+          "  --camera NAME       the camera to view through (default: the first)\n"
+          "  --camera-name NAME  write that camera under this name (the demo's parts\n"
+          "                      view through \"Camera01\")\n"
+          "  --animation NAME    only this animation (a name or an index); by\n"
+          "                      default all of them play together\n"
+          "  --brightness F      multiply the materials' colours by F (default 1); the\n"
+          "                      engine's lights are a dim grey, and scenes lit as in\n"
+          "                      their 3D tool look right with F around 3\n");
 }
 
 std::string flagNames(uint32_t flags) {
@@ -236,6 +260,83 @@ int infoMember(const char* pack, const char* member) {
   return show(shown.c_str(), member, long(size));
 }
 
+bool sameBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return false;
+  std::vector<uint8_t> have(bytes.size() + 1);
+  size_t n = fread(have.data(), 1, have.size(), f);
+  fclose(f);
+  return n == bytes.size() && std::equal(bytes.begin(), bytes.end(), have.begin());
+}
+
+bool writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return fclose(f) == 0 && ok;
+}
+
+int importFile(int argc, char** argv) {
+  if (argc < 4) {
+    usage(stderr);
+    return 2;
+  }
+  const char* in = argv[2];
+  const std::string out = argv[3];
+  q9x::ImportOptions options;
+  std::string brightness;
+  for (int i = 4; i < argc; i += 2) {
+    std::string* value = !strcmp(argv[i], "--camera")        ? &options.camera
+                         : !strcmp(argv[i], "--camera-name") ? &options.cameraName
+                         : !strcmp(argv[i], "--animation")   ? &options.animation
+                         : !strcmp(argv[i], "--brightness")  ? &brightness
+                                                             : nullptr;
+    if (!value) {
+      toolError("q9x", "unknown option %s", argv[i]);
+      usage(stderr);
+      return 2;
+    }
+    if (i + 1 >= argc || !argv[i + 1][0]) {
+      toolError("q9x", "%s needs a value", argv[i]);
+      return 2;
+    }
+    *value = argv[i + 1];
+  }
+  if (!brightness.empty()) {
+    char* end = nullptr;
+    options.brightness = strtod(brightness.c_str(), &end);
+    if (*end || !(options.brightness > 0 && options.brightness <= 100)) {
+      toolError("q9x", "--brightness takes a number above 0, at most 100: %s", brightness.c_str());
+      return 2;
+    }
+  }
+
+  q9x::ImportResult result;
+  std::string error;
+  if (!q9x::importScene(in, options, &result, &error)) return toolError("q9x", "%s: %s", in, error.c_str());
+  std::vector<uint8_t> bytes = q9x::write(result.scene, &error);
+  if (bytes.empty()) return toolError("q9x", "%s: %s", in, error.c_str());
+  if (!writeBytes(out, bytes)) return toolError("q9x", "cannot write %s: %s", out.c_str(), strerror(errno));
+
+  size_t slash = out.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : out.substr(0, slash + 1 == 1 ? 1 : slash);
+  printf("%s -> %s (%zu bytes)\n", in, out.c_str(), bytes.size());
+  printf("converted:\n");
+  for (const std::string& line : result.converted) printf("  %s\n", line.c_str());
+  for (const q9x::Picture& p : result.pictures) {
+    const std::string path = folder + "/" + p.name;
+    const char* done = "written";
+    if (sameBytes(path, p.bytes))
+      done = "already there";
+    else if (!writeBytes(path, p.bytes))
+      return toolError("q9x", "cannot write %s: %s", path.c_str(), strerror(errno));
+    printf("  picture %s (from %s): %s\n", path.c_str(), p.from.c_str(), done);
+  }
+  printf("dropped:%s\n", result.dropped.empty() ? " nothing" : "");
+  for (const std::string& line : result.dropped) printf("  %s\n", line.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int cmdQ9x(int argc, char** argv) {
@@ -243,6 +344,7 @@ int cmdQ9x(int argc, char** argv) {
     usage(stdout);
     return 0;
   }
+  if (argc >= 2 && !strcmp(argv[1], "import")) return importFile(argc, argv);
   if ((argc != 3 && argc != 4) || strcmp(argv[1], "info") != 0) {
     usage(stderr);
     return 2;

@@ -11,7 +11,7 @@ static const commandt commands[] = {
     {"disasm", cmdDisasm, "disassemble x86 code as a crash report shows it"},
     {"pack", cmdPack, "build data packs, list and extract their members as the demo does"},
     {"image", cmdImage, "decode a JPEG or TGA picture as the demo loads it"},
-    {"q9x", cmdQ9x, "show what a Q9X scene file holds (q9x info FILE)"},
+    {"q9x", cmdQ9x, "show what a Q9X scene file holds; import scenes from 3D tools (glTF, OBJ, ...)"},
     {"scene", cmdScene, "evaluate a scene's camera and matrices, or draw it into a picture, as the demo does"},
     {"dv", cmdDv, "make DV video clips; show their frames as the demo decodes them"},
     {"dzn", cmdDzn, "show, trace and render 2D animations (DZN) as the demo plays them"},
