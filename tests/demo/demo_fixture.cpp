@@ -3,7 +3,9 @@
 // animations so that the whole demo runs in about 17 seconds, and a soundtrack
 // of two tones. Every part shows its own colour, so a captured frame tells
 // which part it comes from.
-//   demo_fixture DIR     writes the members into DIR
+//   demo_fixture DIR [--faint]   writes the members into DIR; --faint keeps
+//                                the animations' washes faint, to look at real
+//                                scenes through them
 #include <math.h>
 #include <stdio.h>
 
@@ -19,6 +21,7 @@ namespace {
 
 std::string dir;
 bool failed;
+float washAlpha = 1;  // scales the animations' opacity
 
 void fail(const std::string& what, const std::string& why) {
   fprintf(stderr, "demo_fixture: %s: %s\n", what.c_str(), why.c_str());
@@ -40,12 +43,12 @@ void animation(const char* name, int frames, uint32_t rgb) {
   dzn::Tween back;
   back.layer = 1;
   back.shape = 10;
-  back.keys = {{.frame = 0, .alpha = 0.3f}, {.frame = frames - 1, .alpha = 0.9f}};
+  back.keys = {{.frame = 0, .alpha = 0.3f * washAlpha}, {.frame = frames - 1, .alpha = 0.9f * washAlpha}};
   dzn::tween(d.main(), back);
   dzn::Tween slide;
   slide.layer = 2;
   slide.shape = 11;
-  slide.keys = {{.frame = 0, .x = 0, .alpha = 0.6f}, {.frame = frames - 1, .x = 460, .alpha = 0.6f}};
+  slide.keys = {{.frame = 0, .x = 0, .alpha = 0.6f * washAlpha}, {.frame = frames - 1, .x = 460, .alpha = 0.6f * washAlpha}};
   dzn::tween(d.main(), slide);
   std::string error;
   if (!dzn::writeFile(d, (dir + "/" + name).c_str(), &error)) fail(name, error);
@@ -97,11 +100,12 @@ void soundtrack(double seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    fprintf(stderr, "usage: demo_fixture DIR\n");
+  if (argc < 2 || argc > 3 || (argc == 3 && std::string(argv[2]) != "--faint")) {
+    fprintf(stderr, "usage: demo_fixture DIR [--faint]\n");
     return 2;
   }
   dir = argv[1];
+  if (argc == 3) washAlpha = 0.1f;
   // Leading animations: 20, 275, 25, 25, 25, 25 frames (part 1 runs past
   // its cut to the stars at 10.4 s).
   animation("load.dzn", 40, 0x203060);
