@@ -80,16 +80,49 @@ endfunction()
 # a copy of TARGET (a program whose debug-info block quelm_debug_info fills)
 # with every content member packed into its data pack, stored as data\<name>.
 # Call it once every generator has registered its members (after content/).
-# Until any content exists the pack holds one placeholder member, so that the
-# program starts and its loaders say what is missing.
+# A member the demo loads (QUELM_DEMO_MEMBERS) that no generator makes yet is
+# packed as a stand-in made by the standins tool, so that the program plays
+# every part that has content; their names are listed in
+# ${PROJECT_BINARY_DIR}/quelmdemo-standins.txt (empty once all content exists)
+# for scripts/demo.sh to say what is missing.
 function(quelm_pack_program target output)
   get_property(members GLOBAL PROPERTY QUELM_CONTENT_MEMBERS)
   get_property(content_targets GLOBAL PROPERTY QUELM_CONTENT_TARGETS)
+  get_property(needed GLOBAL PROPERTY QUELM_DEMO_MEMBERS)
   set(archive ${PROJECT_BINARY_DIR}/quelmdemo-data.rar)
-  if(NOT members)
-    set(placeholder ${PROJECT_BINARY_DIR}/no-content-yet.txt)
-    file(WRITE ${placeholder} "The content generators have made no members yet.\n")
-    set(members ${placeholder})
+  set(made "")
+  foreach(member ${members})
+    get_filename_component(name ${member} NAME)
+    list(APPEND made ${name})
+  endforeach()
+  set(missing "")
+  foreach(name ${needed})
+    if(NOT name IN_LIST made)
+      list(APPEND missing ${name})
+    endif()
+  endforeach()
+  set(standin_list ${PROJECT_BINARY_DIR}/quelmdemo-standins.txt)
+  if(missing)
+    string(REPLACE ";" " " missing_text "${missing}")
+    message(STATUS "Demo members no generator makes yet, packed as stand-ins: ${missing_text}")
+    set(standin_dir ${PROJECT_BINARY_DIR}/standins)
+    set(standins "")
+    foreach(name ${missing})
+      list(APPEND standins ${standin_dir}/${name})
+    endforeach()
+    add_custom_command(OUTPUT ${standins}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${standin_dir}
+      COMMAND standins ${standin_dir} ${missing}
+      DEPENDS standins
+      COMMENT "Making stand-ins for the demo members not made yet"
+      VERBATIM)
+    list(APPEND members ${standins})
+    file(WRITE ${standin_list} "")
+    foreach(name ${missing})
+      file(APPEND ${standin_list} "${name}\n")
+    endforeach()
+  else()
+    file(WRITE ${standin_list} "")
   endif()
   add_custom_command(OUTPUT ${archive}
     COMMAND ${CMAKE_COMMAND} -E rm -f ${archive}

@@ -30,6 +30,17 @@ if ! check=$("$quelm" play "$demo" --check 2>&1); then
 fi
 audio=$(sed -n 's/^audio: //p' <<<"$check")
 
+# Members no content generator makes yet are packed as stand-ins (their
+# names at the foot of the screen, the right length; silence for the music).
+standins=build/quelmdemo-standins.txt
+if [ -s "$standins" ]; then
+  echo
+  echo "Not made yet by the content generators under content/, so the demo carries"
+  echo "stand-ins for them and plays the parts around them:"
+  sed 's/^/  /' "$standins"
+  echo
+fi
+
 display=no
 if [ -n "${WAYLAND_DISPLAY:-}" ] || { [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; }; then
   display=yes

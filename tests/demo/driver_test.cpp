@@ -80,6 +80,16 @@ TEST_F(Driver, LoadsEveryMemberInOrderWithItsSettings) {
   }
 }
 
+// The build packs a stand-in for every member the parts load that no content
+// generator makes yet; its list of those members must be the parts' own.
+TEST_F(Driver, TheBuildKnowsEveryMemberThePartsLoad) {
+  demoLoadParts();
+  std::string loaded;
+  for (const std::string& call : fake::calls())
+    if (call.rfind("load ", 0) == 0) loaded += call.substr(5) + " ";
+  EXPECT_EQ(QUELM_DEMO_MEMBERS, loaded + demoSoundtrack);
+}
+
 TEST_F(Driver, TheStarFieldContinuesTheSharedSequenceBetweenItsNeighbours) {
   seedRandom(0);
   nextRandom();  // the descrambler drew one value before the parts load
