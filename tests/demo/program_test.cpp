@@ -3,8 +3,8 @@
 // content (demo_fixture): it plays through to its end, shows the parts and
 // ends on a synthesized Escape, a member missing from its pack ends it in the
 // loader's fatal box, and a capture of a few seconds gives a video whose
-// streams ffprobe reads. The last case runs this build's own quelmdemo once
-// its content is complete.
+// streams ffprobe reads. The last case runs this build's own quelmdemo, with
+// the content that exists and the build's stand-ins for the rest.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -169,7 +169,7 @@ TEST(Program, ThisBuildsDemoShowsItselfAndEndsOnEscape) {
   if (!haveDisplay()) GTEST_SKIP() << "needs a display (the test script starts one)";
   const std::string program = buildDir() + "/quelmdemo";
   commandResultt check = runCapture(quelmBinary() + " play '" + program + "' --check 2>&1");
-  if (check.status != 0) GTEST_SKIP() << "the demo's content is not complete yet:\n" << check.output;
+  if (check.status != 0) GTEST_SKIP() << "the demo's data pack lacks members:\n" << check.output;
   scratchFolder dir("program");
   runningt demo;
   ASSERT_TRUE(demo.start("'" + program + "'", dir / "stderr.txt"));

@@ -93,8 +93,11 @@ void captureProgress(bool last) {
   capture.lastReport = now;
   const double elapsed = (now - capture.started) / 1000.0;
   const double rate = elapsed > 0 ? capture.frames / elapsed : 0;
-  const int64_t total =
-      capture.total >= 0 ? capture.total : int64_t(ceil((capture.demoEnd - capture.from) * capture.fps));
+  // Until the demo ends, the total is an estimate from the parts' lengths:
+  // each part runs on to the first frame past its end, so a few frames more
+  // may come.
+  int64_t total = capture.total >= 0 ? capture.total : int64_t(ceil((capture.demoEnd - capture.from) * capture.fps));
+  if (total < capture.frames) total = capture.frames;
   const double left = rate > 0 && total > capture.frames ? (total - capture.frames) / rate : 0;
   fprintf(stderr, "%sframe %lld/%lld  %s  %.1f fps (%.2fx real time)  %s elapsed  %s left%s",
           capture.tty ? "\r" : "", (long long)capture.frames, (long long)total, sessionPartName(demoPlayingPart()),

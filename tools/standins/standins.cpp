@@ -24,7 +24,9 @@ constexpr float PIXELS_PER_UNIT = 1.6f;
 constexpr int LOOP_FRAMES = art::FRAMES_2D_PER_SECOND * 2;  // animations no part waits for
 constexpr int TITLE_FADE_FRAMES = 25;
 constexpr float LINE_Y = STAGE_H - 6, LINE_H = 0.75f;
-constexpr float CAPTION_X = 10, CAPTION_Y = STAGE_H - 24;
+// Captions: a part's leading animation at the foot of the stage, over the
+// line; an animation drawn behind it at the top, so the two never overlap.
+constexpr float CAPTION_X = 10, CAPTION_Y = STAGE_H - 24, CAPTION_Y_BEHIND = 6;
 constexpr uint32_t CAPTION_COLOUR = 0x6f8aa8;  // ice blue, dimmed
 constexpr int SOUND_RATE = 44100;
 
@@ -110,18 +112,21 @@ bool standinAnimation(const standinAnimationt& a) {
   caption.weight = 2;
   caption.tracking = 0.04f;
   caption.colour = CAPTION_COLOUR;
+  const bool leading = a.frames != LOOP_FRAMES;
   standinText(d, BM_CAPTION, SH_CAPTION, std::string(a.member) + "  \u00b7  not made yet, a stand-in plays", caption,
-              CAPTION_X, CAPTION_Y);
+              CAPTION_X, leading ? CAPTION_Y : CAPTION_Y_BEHIND);
   d.main().add(0, dzn::Command::placeShape(LAYER_CAPTION, SH_CAPTION, dzn::Matrix::translate(0, 0)));
   // The line grows from the left edge to the right one over the animation.
-  d.bitmaps.push_back(dzn::losslessBitmap(BM_LINE, dzn::Pixels(4, 4, 0xFFFFFFFFu)));
-  d.shapes.push_back(dzn::Shape::rect(SH_LINE, 0, LINE_Y, STAGE_W, LINE_H, BM_LINE, 4, 4));
-  dzn::Tween line;
-  line.layer = LAYER_LINE;
-  line.shape = SH_LINE;
-  line.keys = {{.frame = 0, .scaleX = 0.0f, .alpha = 0.35f, .ease = dzn::Ease::Linear},
-               {.frame = last, .scaleX = 1.0f, .alpha = 0.35f}};
-  dzn::tween(d.main(), line);
+  if (leading) {
+    d.bitmaps.push_back(dzn::losslessBitmap(BM_LINE, dzn::Pixels(4, 4, 0xFFFFFFFFu)));
+    d.shapes.push_back(dzn::Shape::rect(SH_LINE, 0, LINE_Y, STAGE_W, LINE_H, BM_LINE, 4, 4));
+    dzn::Tween line;
+    line.layer = LAYER_LINE;
+    line.shape = SH_LINE;
+    line.keys = {{.frame = 0, .scaleX = 0.0f, .alpha = 0.35f, .ease = dzn::Ease::Linear},
+                 {.frame = last, .scaleX = 1.0f, .alpha = 0.35f}};
+    dzn::tween(d.main(), line);
+  }
   d.main().frame(last);
 
   std::string error;
