@@ -1,5 +1,6 @@
 // quelm play and quelm capture as an author meets them: what --check says
-// about a data source, and the refusals of arguments that cannot work.
+// about a data source, and the refusals of arguments that cannot work; and
+// the stand-ins the build packs for members not made yet.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -64,6 +65,40 @@ TEST(QuelmPlayAndCapture, ArgumentsThatCannotWorkAreRefusedWithStatus2) {
   }
   EXPECT_EQ(0, runStatus(quelm + " play --help >/dev/null"));
   EXPECT_EQ(0, runStatus(quelm + " capture --help >/dev/null"));
+}
+
+// The parts wait for their leading animations, so a stand-in must last as
+// long as the finished member will; the soundtrack's stand-in as long as the
+// whole demo (read by ffprobe, not by our own decoder).
+TEST(Standins, LastAsLongAsThePartsExpect) {
+  scratchFolder dir("standins");
+  const char* build = getenv("QUELM_BUILD_DIR");
+  const std::string standins = std::string(build ? build : ".") + "/tools/standins/standins";
+  commandResultt r = runCapture(standins + " '" + dir.dir() +
+                                "' license.dzn papa.dzn sun.dzn matrixbg.dzn frozen_chikken3.ogg notes.txt 2>&1");
+  EXPECT_EQ(1, r.status) << "a member it knows nothing about is an error";
+  EXPECT_NE(std::string::npos, r.output.find("notes.txt: no stand-in is known")) << r.output;
+
+  const struct {
+    const char* member;
+    const char* frames;
+  } lengths[] = {{"license.dzn", "372 frames"}, {"papa.dzn", "576 frames"}, {"sun.dzn", "50 frames"},
+                 {"matrixbg.dzn", "50 frames"}};
+  for (const auto& l : lengths) {
+    r = runCapture(quelmBinary() + " dzn info '" + (dir / l.member) + "' 2>&1");
+    EXPECT_EQ(0, r.status) << r.output;
+    EXPECT_NE(std::string::npos, r.output.find(l.frames)) << l.member << ": " << r.output;
+  }
+  r = runCapture(quelmBinary() + " dzn info '" + (dir / "matrixbg.dzn") + "' 2>&1");
+  EXPECT_NE(std::string::npos, r.output.find("rain.dv")) << "the backdrop plays the glyph clip: " << r.output;
+
+  r = runCapture("ffprobe -v error -show_entries stream=codec_name,channels,sample_rate:format=duration -of "
+                 "default=nw=1 '" + (dir / "frozen_chikken3.ogg") + "'");
+  ASSERT_EQ(0, r.status) << r.output;
+  EXPECT_NE(std::string::npos, r.output.find("codec_name=vorbis\nsample_rate=44100\nchannels=2")) << r.output;
+  const size_t at = r.output.find("duration=");
+  ASSERT_NE(std::string::npos, at) << r.output;
+  EXPECT_NEAR(153.6, atof(r.output.c_str() + at + 9), 0.05) << "80 bars at 125 BPM";
 }
 
 }  // namespace
