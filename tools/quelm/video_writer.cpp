@@ -6,6 +6,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
@@ -76,6 +77,9 @@ bool videoWriterDrain(videoWritert* w, AVCodecContext* codec, AVStream* stream, 
 }
 
 bool videoWriterOpenVideo(videoWritert* w, std::string* error) {
+  // The encoder's banner and settings dump would bury the capture's own
+  // progress line; warnings and errors still show.
+  av_log_set_level(AV_LOG_WARNING);
   const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
   if (!codec) codec = avcodec_find_encoder(AV_CODEC_ID_H264);
   if (!codec) return *error = "this libavcodec has no H.264 encoder", false;
