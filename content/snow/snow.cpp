@@ -209,7 +209,7 @@ void snowAddFlakes(q9x::Scene* s, int32_t parent, geo::Random* random) {
                                                geo::turnAt(CLOCK_SECONDS, geo::vec(0, 0, 1), turn)});
     int32_t gi = s->add(group, parent);
     for (int f = 0; f < FLAKES_PER_GROUP; f++) {
-      char name[24];
+      char name[32];
       snprintf(name, sizeof name, "Flake%d_%02d", g, f);
       q9x::Node n = q9x::Node::meshNode(name, quads[f % 3 == 0]);
       n.flags = BILLBOARD | BLEND_ALPHA | NO_DEPTH_WRITE;

@@ -134,7 +134,7 @@ void torusAddSparks(q9x::Scene* s, int32_t parent, geo::Random* random) {
   ring.tracks[geo::ROTATION] = geo::spline(turn);
   int32_t r = s->add(ring, tilted);
   for (int i = 0; i < SPARKS; i++) {
-    char name[16];
+    char name[32];
     snprintf(name, sizeof name, "Spark%02d", i);
     q9x::Node n = q9x::Node::meshNode(name, quad);
     n.flags = BILLBOARD | BLEND_ADD | NO_DEPTH_WRITE;

@@ -75,6 +75,9 @@ static void resize(int width, int height) {
   placeBox(width, height);
   if (!ogl.context) return;
   glDepthFunc(GL_LEQUAL);
+  // Scene nodes carry their scale in the model-view matrix, which scales the
+  // normals too; renormalising keeps the lighting independent of the scale.
+  glEnable(GL_NORMALIZE);
   glViewport(ogl.box.x, ogl.box.y, ogl.box.width, ogl.box.height);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();

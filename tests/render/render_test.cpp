@@ -510,6 +510,24 @@ TEST_F(Mesh, LightsFlatNormalsAndSwitchingOff) {
   EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
 }
 
+// Scene nodes carry their scale in the matrix; lighting must not change with
+// it (normals are renormalised after the transform).
+TEST_F(Mesh, LightingDoesNotChangeWithTheNodeScale) {
+  lightt* light = alloc<lightt>();
+  light->position[1] = -10;
+  for (float scale : {1.0f, 3.0f, 0.5f}) {
+    r->clearColorBuffer();
+    meshScene s = square(4 / scale);  // the same square on screen: lighting is per vertex
+    s.node->flags = FLAT;
+    s.node->matrix[0] = s.node->matrix[5] = s.node->matrix[10] = scale;
+    r->setLight(light, 0);
+    r->drawObject(s.node, s.scene);
+    r->setLight(nullptr, -1);
+    colour got = pixel(400, 300);
+    EXPECT_TRUE(near(got, 102, 102, 102, 4)) << "scale " << scale << ": " << got.r;
+  }
+}
+
 TEST_F(Mesh, BillboardFacesTheViewerAtTheNodePosition) {
   // A square in its own x-y plane: seen edge-on from the camera on -y.
   for (uint32_t flags : {0u, uint32_t(BILLBOARD)}) {

@@ -186,7 +186,7 @@ TEST_F(SceneLoading, DamagedMembersAreRefusedWithAReason) {
       {"nine lights", [](Member&, std::vector<uint8_t>& f) { f[8 + 68] = 9; }, "it has 9 lights, at most 8"},
       {"cut to the header", [](Member&, std::vector<uint8_t>& f) { f.resize(8 + 39); },
        "it is too short to hold a scene (47 bytes)"},
-      {"table cut off", [](Member&, std::vector<uint8_t>& f) { f.resize(f.size() - 8); },
+      {"table cut off", [](Member&, std::vector<uint8_t>& f) { f.erase(f.end() - 8, f.end()); },
        "entries run past the end of the data"},
   };
   uint8_t* raw = static_cast<uint8_t*>(interfaces.mem->malloc(4096));

@@ -60,16 +60,17 @@ void importJpegFail(j_common_ptr cinfo) {
   longjmp(e->back, 1);
 }
 
-bool importDecodeJpeg(const std::vector<uint8_t>& bytes, Pixels* out, std::string* reason) {
+// The libjpeg part on its own, with nothing in it that a longjmp back from
+// the error handler could leave half-made: the size check and the reason
+// are the caller's. Answers false for a damaged stream (err->message says
+// why); a picture too large stops with *width and *height set and no pixels.
+bool importJpegRun(const std::vector<uint8_t>& bytes, Pixels* out, importJpegError* err, long* width, long* height) {
   jpeg_decompress_struct cinfo;
-  importJpegError err;
-  cinfo.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = importJpegFail;
-  err.message[0] = 0;
-  std::vector<uint8_t> row;
-  if (setjmp(err.back)) {
+  cinfo.err = jpeg_std_error(&err->mgr);
+  err->mgr.error_exit = importJpegFail;
+  err->message[0] = 0;
+  if (setjmp(err->back)) {
     jpeg_destroy_decompress(&cinfo);
-    *reason = importSay("a damaged JPEG (%s)", err.message);
     return false;
   }
   jpeg_create_decompress(&cinfo);
@@ -77,25 +78,37 @@ bool importDecodeJpeg(const std::vector<uint8_t>& bytes, Pixels* out, std::strin
   jpeg_read_header(&cinfo, TRUE);
   cinfo.out_color_space = JCS_RGB;
   jpeg_calc_output_dimensions(&cinfo);
-  if (!importSizeFits(long(cinfo.output_width), long(cinfo.output_height), reason)) {
+  *width = long(cinfo.output_width);
+  *height = long(cinfo.output_height);
+  if (*width < 1 || *height < 1 || *width > IMPORT_MAX_PICTURE_SIDE || *height > IMPORT_MAX_PICTURE_SIDE) {
     jpeg_destroy_decompress(&cinfo);
-    return false;
+    return true;
   }
   jpeg_start_decompress(&cinfo);
   out->width = int(cinfo.output_width);
   out->height = int(cinfo.output_height);
   out->rgba.assign(size_t(out->width) * out->height * 4, 255);
-  row.resize(size_t(out->width) * 3);
+  uint8_t* row = static_cast<uint8_t*>((*cinfo.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                                                  size_t(out->width) * 3));
   while (cinfo.output_scanline < cinfo.output_height) {
-    uint8_t* rp = row.data();
     size_t y = cinfo.output_scanline;
-    if (jpeg_read_scanlines(&cinfo, &rp, 1) != 1) break;
+    if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
     uint8_t* dst = &out->rgba[y * out->width * 4];
     for (int x = 0; x < out->width; x++) memcpy(dst + 4 * x, &row[3 * x], 3);
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
   return true;
+}
+
+bool importDecodeJpeg(const std::vector<uint8_t>& bytes, Pixels* out, std::string* reason) {
+  importJpegError err;
+  long width = 0, height = 0;
+  if (!importJpegRun(bytes, out, &err, &width, &height)) {
+    *reason = importSay("a damaged JPEG (%s)", err.message);
+    return false;
+  }
+  return importSizeFits(width, height, reason);
 }
 
 // TGA: uncompressed or run-length true colour (24 or 32 bits) and grey (8

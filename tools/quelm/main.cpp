@@ -15,7 +15,7 @@ static const commandt commands[] = {
     {"scene", cmdScene, "evaluate a scene's camera and matrices, or draw it into a picture, as the demo does"},
     {"dv", cmdDv, "make DV video clips; show their frames as the demo decodes them"},
     {"dzn", cmdDzn, "show, trace and render 2D animations (DZN) as the demo plays them"},
-    {"ogg", cmdOgg, "decode or play a soundtrack as the demo does"},
+    {"ogg", cmdOgg, "decode, measure or play a soundtrack as the demo does"},
     {"effect", cmdEffect, "list the effects plug-in's effects; render one to PNG"},
     {"menu", cmdMenu, "show the start-up menu over the desktop and print the settings it returns"},
     {"play", cmdPlay, "play the demo from any part and moment, with keys to pause and seek"},
