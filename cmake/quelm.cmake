@@ -111,6 +111,7 @@ function(quelm_pack_program target output)
       list(APPEND standins ${standin_dir}/${name})
     endforeach()
     add_custom_command(OUTPUT ${standins}
+      COMMAND ${CMAKE_COMMAND} -E rm -rf ${standin_dir}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${standin_dir}
       COMMAND standins ${standin_dir} ${missing}
       DEPENDS standins
