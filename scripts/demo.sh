@@ -38,7 +38,6 @@ if [ -s "$standins" ]; then
   echo "Not made yet by the content generators under content/, so the demo carries"
   echo "stand-ins for them and plays the parts around them:"
   sed 's/^/  /' "$standins"
-  echo
 fi
 
 display=no
