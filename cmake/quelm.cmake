@@ -76,6 +76,72 @@ function(quelm_content generator)
   set_property(GLOBAL APPEND PROPERTY QUELM_CONTENT_TARGETS content_${generator})
 endfunction()
 
+# quelm_pack_program(TARGET OUTPUT): makes OUTPUT, the self-contained program:
+# a copy of TARGET (a program whose debug-info block quelm_debug_info fills)
+# with every content member packed into its data pack, stored as data\<name>.
+# Call it once every generator has registered its members (after content/).
+# A member the demo loads (QUELM_DEMO_MEMBERS) that no generator makes yet is
+# packed as a stand-in made by the standins tool, so that the program plays
+# every part that has content; their names are listed in
+# ${PROJECT_BINARY_DIR}/quelmdemo-standins.txt (empty once all content exists)
+# for scripts/demo.sh to say what is missing.
+function(quelm_pack_program target output)
+  get_property(members GLOBAL PROPERTY QUELM_CONTENT_MEMBERS)
+  get_property(content_targets GLOBAL PROPERTY QUELM_CONTENT_TARGETS)
+  get_property(needed GLOBAL PROPERTY QUELM_DEMO_MEMBERS)
+  set(archive ${PROJECT_BINARY_DIR}/quelmdemo-data.rar)
+  set(made "")
+  foreach(member ${members})
+    get_filename_component(name ${member} NAME)
+    list(APPEND made ${name})
+  endforeach()
+  set(missing "")
+  foreach(name ${needed})
+    if(NOT name IN_LIST made)
+      list(APPEND missing ${name})
+    endif()
+  endforeach()
+  set(standin_list ${PROJECT_BINARY_DIR}/quelmdemo-standins.txt)
+  if(missing)
+    string(REPLACE ";" " " missing_text "${missing}")
+    message(STATUS "Demo members no generator makes yet, packed as stand-ins: ${missing_text}")
+    set(standin_dir ${PROJECT_BINARY_DIR}/standins)
+    set(standins "")
+    foreach(name ${missing})
+      list(APPEND standins ${standin_dir}/${name})
+    endforeach()
+    add_custom_command(OUTPUT ${standins}
+      COMMAND ${CMAKE_COMMAND} -E rm -rf ${standin_dir}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${standin_dir}
+      COMMAND standins ${standin_dir} ${missing}
+      DEPENDS standins
+      COMMENT "Making stand-ins for the demo members not made yet"
+      VERBATIM)
+    list(APPEND members ${standins})
+    file(WRITE ${standin_list} "")
+    foreach(name ${missing})
+      file(APPEND ${standin_list} "${name}\n")
+    endforeach()
+  else()
+    file(WRITE ${standin_list} "")
+  endif()
+  add_custom_command(OUTPUT ${archive}
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${archive}
+    COMMAND quelm pack create ${archive} ${members}
+    DEPENDS quelm ${members}
+    COMMENT "Packing the demo's data"
+    VERBATIM)
+  add_custom_command(OUTPUT ${output}
+    COMMAND quelm pack append $<TARGET_FILE:${target}> ${archive} ${output}
+    DEPENDS quelm ${target} ${archive}
+    COMMENT "Appending the data pack to ${output}"
+    VERBATIM)
+  add_custom_target(${target}_packed ALL DEPENDS ${output})
+  if(content_targets)
+    add_dependencies(${target}_packed ${content_targets})
+  endif()
+endfunction()
+
 # quelm_effects_beside(TARGET): a copy of the effects plug-in (effects.so)
 # beside the program, where its effects manager looks first. The copy is
 # brought up to date on every build of TARGET, once the plug-in is built.

@@ -11,7 +11,7 @@ packages=(
   libogg-dev libvorbis-dev portaudio19-dev
   libfreetype-dev fonts-inter libassimp-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
-  xvfb xauth xdotool jackd2
+  xvfb xauth x11-utils jackd2 xdotool
   p7zip-full unar ffmpeg imagemagick vorbis-tools libjpeg-turbo-progs binutils sox
   clang libclang-rt-14-dev
 )

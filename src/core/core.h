@@ -17,3 +17,6 @@ enum { TEMP_SIZE = 16777216 };  // the static heap's scratch block, temparea
 // The log writes nothing. A test may watch what reaches it; null stops that.
 typedef void (*logCapture)(const char* text);
 void logSetCapture(logCapture capture);
+// An author's tool may have every text piece echoed to stderr as it
+// arrives (the demo itself never does). Off by default.
+void logSetEcho(bool on);

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "platform/keys.h"
 #include "platform/window_sdl.h"
 
 struct platGLContext {
@@ -24,6 +25,11 @@ bool quitPosted;
 int quitCode;
 
 platWindow theWindow;
+
+// Swap pacing where the driver cannot wait for the vertical refresh itself.
+bool paceSwaps = true;
+bool syncedSwaps;          // the driver took a swap interval of 1
+uint64_t lastSwapMicros;   // when the previous paced swap returned
 
 // Milliseconds until the next paint message is due: 0 now, -1 never (the
 // window is valid).
@@ -133,14 +139,19 @@ bool startVideo() {
       // SDL's off-screen driver would draw into a surface that never follows
       // the window's size; without a display we use no surface at all.
       const char* driver = SDL_GetCurrentVideoDriver();
-      if (!driver || SDL_strcmp(driver, "offscreen") != 0) return true;
+      if (!driver || SDL_strcmp(driver, "offscreen") != 0) {
+        platKeysStart();
+        return true;
+      }
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
   }
   // No display: a window without a screen still lets the rest of the system
   // start; binding a renderer to it then fails.
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
-  return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  platKeysStart();
+  return true;
 }
 
 }  // namespace
@@ -286,7 +297,7 @@ platGLContext* platGLCreateContext(platWindow* w) {
     return nullptr;
   }
   // Frames are shown in step with the display where the driver allows it.
-  SDL_GL_SetSwapInterval(1);
+  syncedSwaps = SDL_GL_SetSwapInterval(1) == 0 && SDL_GL_GetSwapInterval() == 1;
   platGLContext* c = static_cast<platGLContext*>(calloc(1, sizeof(platGLContext)));
   if (!c) {
     SDL_GL_DeleteContext(ctx);
@@ -310,9 +321,36 @@ bool platGLMakeCurrent(platGLContext* c) {
   return SDL_GL_MakeCurrent(c->window, c->ctx) == 0;
 }
 
+void platGLPaceSwaps(bool on) { paceSwaps = on; }
+
+namespace {
+
+uint64_t micros() { return SDL_GetPerformanceCounter() * 1000000 / SDL_GetPerformanceFrequency(); }
+
+// Sleeps away what is left of one refresh period since the previous swap.
+void paceSwap(SDL_Window* window) {
+  SDL_DisplayMode mode;
+  int hz = SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
+  const uint64_t period = 1000000 / uint64_t(hz), now = micros();
+  if (lastSwapMicros && now - lastSwapMicros < period) {
+    // Sleeping oversleeps by up to a millisecond or so: sleep short of the
+    // mark and wait out the rest.
+    const uint64_t left = period - (now - lastSwapMicros);
+    if (left > 2000) SDL_Delay(Uint32((left - 1500) / 1000));
+    while (micros() - lastSwapMicros < period) {
+    }
+    lastSwapMicros += period;
+  } else {
+    lastSwapMicros = now;
+  }
+}
+
+}  // namespace
+
 bool platGLSwap(platWindow* w) {
   if (!w || !w->sdl || !w->gl) return false;
   SDL_GL_SwapWindow(w->sdl);
+  if (paceSwaps && !syncedSwaps) paceSwap(w->sdl);
   return true;
 }
 

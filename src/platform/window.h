@@ -120,7 +120,15 @@ void platGLDeleteContext(platGLContext* c);  // also releases it if current
 // Makes the context current on its window again (another context may have
 // been current meanwhile). False when the window system refuses.
 bool platGLMakeCurrent(platGLContext* c);
+// Shows the back buffer. Swaps wait for the display's vertical refresh where
+// the driver allows it; where it does not (a virtual X server, some drivers),
+// a swap waits until one refresh period of the display (60 Hz when unknown)
+// has passed since the previous one, so that a frame loop never runs faster
+// than the screen can show.
 bool platGLSwap(platWindow* w);
+// Off: swaps never wait for a refresh period they cannot sync to (programs
+// that render offline or measure drawing). On by default.
+void platGLPaceSwaps(bool on);
 
 // ---- Driving the window system from tests ----------------------------------
 // Puts the event the window system sends when the user does this into its own

@@ -121,7 +121,7 @@ TEST_F(QuelmCli, EveryCommandAndSubcommandAnswersHelpOnStandardOutput) {
       "image",     "image decode", "q9x",        "q9x info",    "q9x import",   "scene",       "scene eval",
       "scene render", "dv",       "dv make",     "dv info",     "dv frame",     "dzn",         "dzn info",
       "dzn trace", "dzn render",  "dzn decode",  "ogg",         "ogg decode",   "ogg info",    "ogg play",    "effect",
-      "effect list", "effect render", "menu",    "disasm",      "version",
+      "effect list", "effect render", "menu",    "disasm",      "version",     "play",        "capture",
   };
   for (const char* c : commands) {
     SCOPED_TRACE(c);

@@ -18,6 +18,8 @@ int cmdOgg(int argc, char** argv);
 int cmdDzn(int argc, char** argv);
 int cmdEffect(int argc, char** argv);
 int cmdMenu(int argc, char** argv);
+int cmdPlay(int argc, char** argv);
+int cmdCapture(int argc, char** argv);
 
 // Prints "quelm NAME: " and the formatted text to stderr; returns 1.
 int toolError(const char* command, const char* fmt, ...);

@@ -20,6 +20,8 @@ static const commandt commands[] = {
     {"ogg", cmdOgg, "decode, measure or play a soundtrack as the demo does"},
     {"effect", cmdEffect, "list the effects plug-in's effects; render one to PNG"},
     {"menu", cmdMenu, "show the start-up menu over the desktop and print the settings it returns"},
+    {"play", cmdPlay, "play the demo from any part and moment, with keys to pause and seek"},
+    {"capture", cmdCapture, "render the demo offline into a video file (or PNG frames)"},
 };
 
 static void usage(FILE* out) {
