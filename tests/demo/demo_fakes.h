@@ -118,7 +118,11 @@ inline int anim2dDraw(designt* d, float frame) {
   note(std::string("draw ") + designName(d) + " " + number(frame));
   return reinterpret_cast<designRecordt*>(d)->movie[3] < frame;
 }
-inline const anim2d_Interface anim2d = {anim2dDraw, anim2dPrepare, anim2dLoad};
+inline const anim2d_Interface anim2d = {
+    .draw = anim2dDraw,
+    .prepare = anim2dPrepare,
+    .load = anim2dLoad,
+};
 
 inline scenet* loaderLoad(const char* name) {
   note(std::string("load ") + name);
@@ -129,7 +133,11 @@ inline void loaderDraw(scenet* s) {
   if (s->startTime == -1.0f) s->startTime = interfaces.time;  // the scene's clock latches here
   note(std::string("scene ") + sceneName(s));
 }
-inline const loader_Interface loader = {loaderLoad, loaderPrepare, loaderDraw};
+inline const loader_Interface loader = {
+    .loadScene = loaderLoad,
+    .prepareScene = loaderPrepare,
+    .drawScene = loaderDraw,
+};
 
 // Star draws: where each was drawn, in order.
 inline std::vector<pointt>& starDraws() {
@@ -194,7 +202,11 @@ inline void clockStop(void) {
   theClock().stopped++;
   note("music stop");
 }
-inline const demoClockt clock = {clockStart, clockNow, clockStop};
+inline const demoClockt clock = {
+    .start = clockStart,
+    .now = clockNow,
+    .stop = clockStop,
+};
 
 // After each frame: present it, then run the test's hook for that frame
 // (part, frame number within the part), then move the clock on.
@@ -220,7 +232,7 @@ inline int sinkFrame(demoJumpt* jump) {
   theClock().now += theClock().step;
   return r;
 }
-inline const demoSinkt sink = {sinkFrame};
+inline const demoSinkt sink = {.frame = sinkFrame};
 
 // ---- Setting it all up ------------------------------------------------------------------
 

@@ -268,8 +268,19 @@ TEST_F(Driver, PartLengthsAndTheirPlacesOnTheMusicClock) {
 void loadWithoutSceneDrawing(void) {
   fake::install();
   captureBoxesToStderr();
-  static const loader_Interface half = {fake::loaderLoad, nullptr, nullptr};
-  static const sound_Interface noSound = {[] {}, [] {}, nullptr, nullptr, nullptr, nullptr};
+  static const loader_Interface half = {
+      .loadScene = fake::loaderLoad,
+      .prepareScene = nullptr,
+      .drawScene = nullptr,
+  };
+  static const sound_Interface noSound = {
+      .init = [] {},
+      .terminate = [] {},
+      .openStream = nullptr,
+      .closeStream = nullptr,
+      .getTime = nullptr,
+      .skip = nullptr,
+  };
   static video_Interface video = fake::video;
   video.close = [] {};
   interfaces.loader = &half;

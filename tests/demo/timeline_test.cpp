@@ -126,7 +126,14 @@ TEST_F(Timeline, TheLoadingTimeSurvivesTheTickCounterWrapping) {
 
 // Shutdown closes what systemInit opened; here the heaps and a display that
 // says when it is closed.
-const sound_Interface noSound = {[] {}, [] {}, nullptr, nullptr, nullptr, nullptr};
+const sound_Interface noSound = {
+    .init = [] {},
+    .terminate = [] {},
+    .openStream = nullptr,
+    .closeStream = nullptr,
+    .getTime = nullptr,
+    .skip = nullptr,
+};
 void quitDuringLoading(bool closing) {
   fake::install();
   static video_Interface video = fake::video;
