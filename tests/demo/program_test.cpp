@@ -100,11 +100,14 @@ double waitForPicture(runningt& demo, const std::string& shot) {
   return best;
 }
 
-void pressEscape() {
-  // Held for a moment, as a person presses it: long enough for every part to
-  // see it down at its start.
-  runStatus("xdotool search --name '_vREEEK' windowfocus --sync >/dev/null 2>&1; xdotool keydown Escape; "
-            "sleep 0.3; xdotool keyup Escape");
+// Holds Escape, as a person holds it to leave the whole demo, until the
+// program has ended or `ms` have passed: every part sees it down at its start
+// however long a loaded machine takes between parts. True when it ended.
+bool holdEscapeUntilTheEnd(runningt& demo, int ms) {
+  runStatus("xdotool search --name '_vREEEK' windowfocus --sync >/dev/null 2>&1; xdotool keydown Escape");
+  const bool ended = demo.wait(ms);
+  runStatus("xdotool keyup Escape");
+  return ended;
 }
 
 TEST(Program, PlaysEveryPartToItsEndAndExitsNormally) {
@@ -128,8 +131,7 @@ TEST(Program, ShowsThePartsAndEndsOnEscape) {
   ASSERT_TRUE(demo.start("'" + fixture.program + "'", fixture.dir / "stderr.txt"));
   EXPECT_GT(waitForPicture(demo, fixture.dir / "screen.png"), 0.05) << "the screen stayed black";
   ASSERT_FALSE(demo.wait(0)) << readFileText(fixture.dir / "stderr.txt");
-  pressEscape();
-  ASSERT_TRUE(demo.wait(10000)) << "the demo went on after Escape";
+  ASSERT_TRUE(holdEscapeUntilTheEnd(demo, 10000)) << "the demo went on after Escape";
   EXPECT_EQ(0, demo.status) << readFileText(fixture.dir / "stderr.txt");
 }
 
@@ -175,8 +177,7 @@ TEST(Program, ThisBuildsDemoShowsItselfAndEndsOnEscape) {
   ASSERT_TRUE(demo.start("'" + program + "'", dir / "stderr.txt"));
   EXPECT_GT(waitForPicture(demo, dir / "screen.png"), 0.02) << "the screen stayed black";
   ASSERT_FALSE(demo.wait(0)) << readFileText(dir / "stderr.txt");
-  pressEscape();
-  ASSERT_TRUE(demo.wait(10000)) << "the demo went on after Escape";
+  ASSERT_TRUE(holdEscapeUntilTheEnd(demo, 10000)) << "the demo went on after Escape";
   EXPECT_EQ(0, demo.status) << readFileText(dir / "stderr.txt");
   EXPECT_EQ(std::string::npos, readFileText(dir / "stderr.txt").find("error!"));
 }
