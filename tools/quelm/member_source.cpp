@@ -44,7 +44,12 @@ unsigned diskLoadFileToTemp(const char* name) {
 }
 void* diskInit(void*) { return nullptr; }
 void diskClose(void) {}
-const file_Interface diskTable = {diskInit, diskLoadFile, diskLoadFileToTemp, diskClose};
+const file_Interface diskTable = {
+    .init = diskInit,
+    .loadFile = diskLoadFile,
+    .loadFileToTemp = diskLoadFileToTemp,
+    .close = diskClose,
+};
 
 // The folder table.
 const char* folderName;
@@ -89,7 +94,12 @@ unsigned folderLoadFile(const char* name, void* destination) { return folderLoad
 unsigned folderLoadFileToTemp(const char* name) {
   return folderLoad(name, interfaces.mem ? interfaces.mem->temparea : nullptr);
 }
-const file_Interface folderTable = {diskInit, folderLoadFile, folderLoadFileToTemp, diskClose};
+const file_Interface folderTable = {
+    .init = diskInit,
+    .loadFile = folderLoadFile,
+    .loadFileToTemp = folderLoadFileToTemp,
+    .close = diskClose,
+};
 
 }  // namespace
 
