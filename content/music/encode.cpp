@@ -26,6 +26,9 @@ void musicPut16(std::vector<uint8_t>* out, uint16_t v) {
   out->push_back(uint8_t(v));
   out->push_back(uint8_t(v >> 8));
 }
+void musicPutText(std::vector<uint8_t>* out, const char* text) {
+  while (*text) out->push_back(uint8_t(*text++));
+}
 
 // libvorbisfile reading from memory.
 struct memoryReadert {
@@ -141,9 +144,9 @@ std::vector<uint8_t> musicEncodeWav(const std::vector<float>& left, const std::v
   const uint32_t frames = uint32_t(left.size()), bytes = frames * 4;
   std::vector<uint8_t> out;
   out.reserve(44 + bytes);
-  out.insert(out.end(), {'R', 'I', 'F', 'F'});
+  musicPutText(&out, "RIFF");
   musicPut32(&out, 36 + bytes);
-  out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  musicPutText(&out, "WAVEfmt ");
   musicPut32(&out, 16);
   musicPut16(&out, 1);  // integer PCM
   musicPut16(&out, 2);
@@ -151,7 +154,7 @@ std::vector<uint8_t> musicEncodeWav(const std::vector<float>& left, const std::v
   musicPut32(&out, SYNTH_RATE * 4);
   musicPut16(&out, 4);
   musicPut16(&out, 16);
-  out.insert(out.end(), {'d', 'a', 't', 'a'});
+  musicPutText(&out, "data");
   musicPut32(&out, bytes);
   for (uint32_t j = 0; j < frames; j++)
     for (float s : {left[j], right[j]}) {

@@ -52,10 +52,10 @@ struct Member {
     for (size_t i = 0; i < list.size(); i++) put(table + 4 + 4 * uint32_t(i), list[i]);
   }
   std::vector<uint8_t> file() const {
-    std::vector<uint8_t> f = {'Q', '9', 'X', '!'};
-    f.resize(8);
-    memcpy(&f[4], &table, 4);
-    f.insert(f.end(), data.begin(), data.end());
+    std::vector<uint8_t> f(8 + data.size());
+    memcpy(f.data(), "Q9X!", 4);
+    memcpy(f.data() + 4, &table, 4);
+    std::copy(data.begin(), data.end(), f.begin() + 8);
     return f;
   }
 };
