@@ -47,7 +47,7 @@ TEST(QuelmPlayAndCapture, ArgumentsThatCannotWorkAreRefusedWithStatus2) {
     const char* says;
   } cases[] = {
       {"play --part", "bad argument '--part'"},
-      {"play --part 1.5", "bad argument '--part'"},
+      {"play --part .5", "bad argument '--part'"},
       {"play --at -3", "bad argument '--at'"},
       {"play --size 10x10", "bad argument '--size'"},
       {"play --renderer 24", "bad argument '--renderer'"},
