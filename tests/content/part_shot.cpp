@@ -9,7 +9,6 @@
 // demo's play loop would, so clips, scenes and animations are where they
 // would be; parts 2 and 3 switch the 2D interpolation off as the demo does.
 #include <GL/gl.h>
-#include <png.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -19,36 +18,13 @@
 
 #include "anim2d/anim2d.h"
 #include "content2d_support.h"
+#include "render/render_scenes.h"
 
 namespace {
 
 const int STARS = 500;
 const float STAR_SPEED = 2000, STAR_WRAP = 1000, STAR_RESTART = -100;
 const float CUT = 10.4f, STEP = 1.0f / 25;
-
-bool partShotWritePng(const char* path, const std::vector<uint8_t>& rgba, int w, int h) {
-  FILE* f = fopen(path, "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  std::vector<uint8_t> row(size_t(w) * 3);
-  for (int y = h - 1; y >= 0; y--) {
-    for (int x = 0; x < w; x++) memcpy(&row[size_t(x) * 3], &rgba[(size_t(y) * w + x) * 4], 3);
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return fclose(f) == 0;
-}
 
 scenet* partShotScene(const char* member, float speed) {
   scenet* scene = interfaces.loader->loadScene(member);
@@ -172,8 +148,8 @@ int main(int argc, char** argv) {
   glFinish();
   std::vector<uint8_t> px(800 * 600 * 4);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, 800, 600, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-  if (!partShotWritePng(argv[4], px, 800, 600)) return fprintf(stderr, "part_shot: cannot write %s\n", argv[4]), 1;
+  glReadPixels(0, 0, 800, 600, GL_BGRA, GL_UNSIGNED_BYTE, px.data());
+  if (!rt::savePng(argv[4], px, 800, 600)) return fprintf(stderr, "part_shot: cannot write %s\n", argv[4]), 1;
   printf("%s: part %s at %.2f s\n", argv[4], argv[2], double(seconds));
   return 0;
 }

@@ -6,7 +6,6 @@
 // the part's 2D animation lays behind the stars.
 //   starfield_shot CONTENT_DIR OUT.png SECONDS_AFTER_THE_CUT
 #include <GL/gl.h>
-#include <png.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -15,7 +14,7 @@
 
 #include "artdirection.h"
 #include "pack/pack.h"
-#include "render/render_fixture.h"
+#include "render/render_scenes.h"
 #include "served_members.h"
 
 namespace {
@@ -23,26 +22,6 @@ namespace {
 const int STARS = 500;
 const float STAR_SPEED = 2000, STAR_WRAP = 1000, STAR_RESTART = -100;
 const float CUT = 10.4f, FRAME = 1.0f / 30;
-
-bool starfieldWritePng(const char* path, const std::vector<uint8_t>& rgba, int w, int h) {
-  FILE* f = fopen(path, "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = h - 1; y >= 0; y--) png_write_row(png, const_cast<uint8_t*>(&rgba[size_t(y) * w * 4]));
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return fclose(f) == 0;
-}
 
 }  // namespace
 
@@ -109,8 +88,8 @@ int main(int argc, char** argv) {
   glFinish();
   std::vector<uint8_t> px(800 * 600 * 4);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, 800, 600, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-  if (!starfieldWritePng(argv[2], px, 800, 600)) return fprintf(stderr, "starfield_shot: cannot write %s\n", argv[2]), 1;
+  glReadPixels(0, 0, 800, 600, GL_BGRA, GL_UNSIGNED_BYTE, px.data());
+  if (!rt::savePng(argv[2], px, 800, 600)) return fprintf(stderr, "starfield_shot: cannot write %s\n", argv[2]), 1;
   printf("%s: %.2f s after the cut\n", argv[2], double(time - CUT));
   return 0;
 }
